@@ -208,13 +208,6 @@ std::error_code write_and_close(std::FILE* file, std::string_view text) {
 
 }  // namespace
 
-bool same_stored_state(const Settings& a, const Settings& b) {
-  return a.calendar_day_count == b.calendar_day_count && a.story_day == b.story_day &&
-         a.story_day_mark == b.story_day_mark && a.stored_year == b.stored_year &&
-         a.stored_month == b.stored_month && a.stored_day == b.stored_day &&
-         a.start_time == b.start_time;
-}
-
 const fs::path& settings_path(ProgramKind program) {
   // Initialised once, by whichever thread asks first; later arguments do not matter.
   static const fs::path path = [program] {
@@ -225,10 +218,14 @@ const fs::path& settings_path(ProgramKind program) {
   return path;
 }
 
+std::optional<Settings> read_settings_file(const fs::path& path) {
+  const std::optional<std::string> text = read_small_file(path);
+  if (!text) return std::nullopt;
+  return parse_settings(*text);
+}
+
 Settings read_settings(const fs::path& path) {
-  if (const std::optional<std::string> text = read_small_file(path)) {
-    if (std::optional<Settings> settings = parse_settings(*text)) return *settings;
-  }
+  if (std::optional<Settings> settings = read_settings_file(path)) return *settings;
   const Settings defaults;
   if (auto written = write_settings(defaults, path); !written) {
     print_warning("cannot write " + display_path(path) + ": " + written.error().message());
