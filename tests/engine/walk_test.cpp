@@ -9,23 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "support/constant_rng.h"
+
 namespace ot {
 namespace {
 
 constexpr std::uint8_t kPaper = 1;
 constexpr DrawOrigin kIsland{30, -20};  // signed and unequal, so a swapped or lost offset shows
 
-// A generator whose next 55 draws all return `value`: s[b] = s[b] + s[a] with s[a] = value.
-RandomGenerator constant_rng(std::uint16_t value) {
-  std::array<std::uint16_t, 56> words{};
-  words[0] = value;
-  return RandomGenerator(words, 0, 1);
-}
-
-// Draws made since constant_rng (each draw moves position a by one).
-int draws(const RandomGenerator& rng) {
-  return rng.a();
-}
+using test::constant_rng;
+using test::draws;
 
 Sprite solid(std::int32_t w, std::int32_t h, std::uint8_t colour) {
   return Sprite{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h), colour)};
