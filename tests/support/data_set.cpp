@@ -87,7 +87,54 @@ constexpr std::string_view kCoveAds = R"(
     end
 )";
 
+constexpr std::string_view kActivityAds = R"(
+  res 1 "STROLL.TTM"
+  res 2 "SPLASH.TTM"
+
+  section 1
+    play 2 1 0 1
+    later_passes
+    end
+
+  section 2
+    play 1 1 2 1
+    later_passes
+    end
+)";
+
 }  // namespace
+
+DataSet show_data_set() {
+  DataSet set;
+  set.without("BACKGRND.BMP");
+  std::vector<std::pair<int, int>> sizes;
+  for (int k = 0; k < 50; ++k) sizes.emplace_back(8 + k % 7 * 5, 4 + k % 5 * 3);
+  sizes[0] = {110, 40};   // the island
+  sizes[12] = {40, 30};   // the palm's crown
+  sizes[13] = {10, 120};  // its trunk, which the character passes behind
+  std::vector<authoring::Frame> frames;
+  unsigned seed = 3;
+  for (auto [w, h] : sizes)
+    frames.push_back(pattern(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), seed++));
+  set.resources.push_back({"BACKGRND.BMP", authoring::bitmap_resource(frames)});
+  for (int n = 0; n < 3; ++n) {
+    set.resources.push_back({"OCEAN0" + std::to_string(n) + ".SCR",
+                             authoring::screen_resource(pattern(640, 480, 20u + unsigned(n)))});
+  }
+  set.resources.push_back({"NIGHT.SCR", authoring::screen_resource(pattern(640, 480, 30))});
+  set.resources.push_back(
+      {"ACTIVITY.ADS", authoring::ads_resource(authoring::assemble_ads(kActivityAds).value())});
+
+  // The default catalog's entries played by our two scenes, and a filler without the island.
+  for (authoring::CatalogRecord& r : set.executable.catalog) {
+    if (r.ads_number == 0xFF) continue;
+    r.ads_number = static_cast<std::uint8_t>(1 + r.ads_number % 2);
+    r.section = static_cast<std::uint8_t>(1 + r.section % 2);
+  }
+  set.executable.catalog.push_back({1, 10, 0, 0, 0, 0, 20, 0, 16, 0, 0x2 | 0x2000, 2, 2});
+  set.executable.ads_names = {{1, "COVE.ADS"}, {2, "ACTIVITY.ADS"}};
+  return set;
+}
 
 std::vector<std::array<std::uint8_t, 3>> test_palette() {
   std::vector<std::array<std::uint8_t, 3>> entries(256, {0, 0, 0});

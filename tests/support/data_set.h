@@ -24,6 +24,12 @@ struct DataSet {
   authoring::ArchiveFiles archive() const;
 };
 
+// A data set the engine can play for hours: the start-up resources, ocean and night screens, a
+// backdrop sheet with the island's frames, and a catalog of openers, fillers (one repeating, one
+// at night, one without the island), an idle entry, a special, a story day's scene and two
+// finals over two scenes.
+DataSet show_data_set();
+
 // The 16 colours of the test palette as 6-bit values; the other entries are black.
 std::vector<std::array<std::uint8_t, 3>> test_palette();
 

@@ -1,0 +1,196 @@
+// The engine: builds plans of scene entries from the catalog by time of day, story day, island
+// layout and chance, and plays them entry by entry on the island, one tick every 55 ms.
+//
+// Time and chance come in only as arguments and through the generator: the same construction and
+// the same calls give the same frames, always.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/archive.h"
+#include "assets/exe.h"
+#include "assets/images.h"
+#include "engine/gfx.h"
+#include "engine/island.h"
+#include "engine/local_time.h"
+#include "engine/rng.h"
+#include "engine/scene.h"
+#include "engine/settings_record.h"
+#include "engine/walk.h"
+
+namespace ot {
+
+inline constexpr std::uint8_t kIdleEntry = 0xFF;
+inline constexpr std::int32_t kSpecialSound = 25;
+
+enum PickMode : std::uint32_t {
+  kPickOpener = 1,
+  kPickFiller = 2,
+  kPickFinal = 4,
+  kPickSpecial = 128
+};
+
+// Catalog flags.
+inline constexpr std::uint32_t kFlagOpener = 0x1;
+inline constexpr std::uint32_t kFlagFiller = 0x2;
+inline constexpr std::uint32_t kFlagFinal = 0x4;
+inline constexpr std::uint32_t kFlagRepeat = 0x8;
+inline constexpr std::uint32_t kFlagNoHoliday = 0x10;
+inline constexpr std::uint32_t kFlagSpecial = 0x80;
+inline constexpr std::uint32_t kFlagLowTide = 0x200;
+inline constexpr std::uint32_t kFlagShifted = 0x400;
+inline constexpr std::uint32_t kFlagNight = 0x800;
+inline constexpr std::uint32_t kFlagNoSeaLife = 0x1000;
+inline constexpr std::uint32_t kFlagNoIsland = 0x2000;
+inline constexpr std::uint32_t kFlagNoRaft = 0x4000;
+inline constexpr std::uint32_t kFlagLayout4 = 0x10000;
+inline constexpr std::uint32_t kFlagLayout8 = 0x20000;
+inline constexpr std::uint32_t kFlagLayout16 = 0x40000;
+inline constexpr std::uint32_t kFlagLayout32 = 0x80000;
+inline constexpr std::uint32_t kFlagLayout2 = 0x100000;
+inline constexpr std::uint32_t kFlagLayout1 = 0x200000;
+
+// What the engine is built from; the sheets may be null (then they have no frames).
+struct EngineData {
+  ResourceArchive archive;
+  ExecutableTables tables;
+  std::shared_ptr<const SpriteSheet> walk_sheet;
+  std::shared_ptr<const SpriteSheet> background_sheet;
+  std::shared_ptr<const SpriteSheet> raft_sheet;
+  std::shared_ptr<const SpriteSheet> holiday_sheet;
+};
+
+// Where the engine's lines go: `warn` takes the text of a "warning: {}" line, `trace` a whole
+// trace line with its line feed. Either may be empty.
+struct EngineOutput {
+  std::function<void(std::string_view)> warn;
+  std::function<void(std::string_view)> trace;
+};
+
+// Story state.
+inline constexpr std::int32_t kStoryNone = 0;
+inline constexpr std::int32_t kStoryFinalToday = 1;
+inline constexpr std::int32_t kStorySpecialPlaying = 2;
+inline constexpr std::int32_t kStorySpecialDone = 3;
+
+// Half-hour index of a time, and of a start time stored as hhmm.
+constexpr std::int32_t half_hour_index(std::int32_t hour, std::int32_t minute) {
+  return 2 * hour + (minute >= 30 ? 1 : 0);
+}
+constexpr std::int32_t start_time_index(std::int32_t hhmm) {
+  return hhmm / 50 + (hhmm % 100) / 30;
+}
+
+// 0 to 15: half hours since the start time, around the clock in eight hours.
+constexpr std::int32_t session_phase(const LocalTime& now, std::int32_t start_time) {
+  const std::int64_t d =
+      std::int64_t{half_hour_index(now.hour, now.minute)} - start_time_index(start_time);
+  return static_cast<std::int32_t>(((d % 16) + 16) % 16);
+}
+
+// Whether an entry with flags `flags` fits the island layout code (-1: anything fits).
+bool layout_compatible(std::uint32_t flags, std::int32_t layout_code);
+
+// The stored state and island state a plan's entry flags change.
+void apply_entry_flags(IslandState& island, std::uint32_t flags);
+
+class Engine {
+ public:
+  // `rng` already warmed up from the clock reading; the layers start as `initial_picture`.
+  Engine(EngineData data, const Settings& settings, RandomGenerator rng,
+         const Layer& initial_picture, bool trace, EngineOutput output = {});
+
+  void tick(const LocalTime& now);
+  void advance_clock();
+
+  // The picture of the last tick.
+  const Layer& shown() const { return layers_.shown; }
+  const Layers& layers() const { return layers_; }
+
+  // The sounds the last ticks asked for; the caller clears them once it has played them.
+  std::span<const std::int32_t> sound_requests() const { return sound_requests_; }
+  void clear_sound_requests() { sound_requests_.clear(); }
+
+  // The record to compare with the settings file, with the run's switches: the story day is
+  // the story day mark when that is set.
+  Settings stored_state() const;
+
+  // A weighted pick from the catalog, or nothing.
+  std::optional<std::size_t> pick(std::uint32_t mode, std::int32_t phase, std::int32_t limit);
+
+  // Read access for tests, the tool and the trace.
+  const std::vector<std::size_t>& plan() const { return plan_; }
+  std::uint64_t plan_index() const { return plan_index_; }
+  std::uint64_t plans_built() const { return plans_built_; }
+  std::uint64_t entries_finished() const { return entries_finished_; }
+  std::int32_t story_state() const { return story_state_; }
+  std::int32_t phase() const { return phase_; }
+  std::uint32_t scene_clock() const { return clock_; }
+  std::int32_t idle_countdown() const { return idle_countdown_; }
+  const IslandState& island() const { return island_; }
+  const WalkerState& walker() const { return walker_; }
+  const Settings& settings() const { return settings_; }
+  const std::optional<AdsScene>& scene() const { return scene_; }
+  DrawOrigin origin() const { return origin_; }
+  const RandomGenerator& rng() const { return rng_; }
+  bool pending(std::size_t entry) const { return entry < pending_.size() && pending_[entry]; }
+
+  // For tests that set up a moment of the story.
+  Settings& settings_for_test() { return settings_; }
+  RandomGenerator& rng_for_test() { return rng_; }
+  IslandState& island_for_test() { return island_; }
+
+ private:
+  void build_plan(const LocalTime& now);
+  std::size_t choose_final(std::optional<std::size_t> special);
+  void fill_plan(std::size_t final_entry, std::optional<std::size_t> special, std::int32_t budget);
+  void apply_flags(std::size_t entry);
+  void start_scene(const CatalogEntry& entry);
+  bool scene_finished(const CatalogEntry& entry) const;
+  void finish_scene_entry(const CatalogEntry& entry);
+  void trace_plan();
+  void warn(std::string_view text) const;
+  IslandImages island_images() const;
+  const SpriteSheet& sheet(const std::shared_ptr<const SpriteSheet>& s) const;
+  std::string ads_name(std::uint8_t ads_number) const;
+
+  EngineData data_;
+  Settings settings_;
+  RandomGenerator rng_;
+  bool trace_;
+  EngineOutput output_;
+  SpriteSheet no_frames_;
+
+  std::vector<std::uint8_t> pending_;
+  std::vector<std::size_t> plan_;
+  std::uint64_t plan_index_ = 0;
+  std::optional<std::size_t> last_final_;
+  std::optional<std::size_t> last_special_;
+  std::optional<std::size_t> special_pending_;
+  std::int32_t phase_ = 0;
+  std::int32_t story_state_ = kStoryNone;
+  std::uint32_t clock_ = 0;
+  std::int32_t idle_countdown_ = 0;
+
+  IslandState island_;
+  WalkerState walker_;
+  std::optional<AdsScene> scene_;
+  Layers layers_;
+  DrawOrigin origin_;
+  std::vector<std::int32_t> sound_requests_;
+
+  std::uint64_t plans_built_ = 0;
+  std::uint64_t entries_finished_ = 0;
+};
+
+// The generator of the executable's tables, warmed up from a wall-clock reading (a file time).
+RandomGenerator warmed_generator(const ExecutableTables& tables, std::uint64_t clock_reading);
+
+}  // namespace ot
