@@ -1,6 +1,7 @@
 #include "app/startup_resources.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/clock.h"
 
@@ -26,11 +27,9 @@ Result<std::shared_ptr<const SpriteSheet>> shared_sheet(const ResourceArchive& a
   return std::make_shared<const SpriteSheet>(std::move(*sheet));
 }
 
-}  // namespace
-
-Result<StartupData> try_load_startup_resources(LoadedData data,
-                                               const std::filesystem::path& settings_file,
-                                               const SettingsOverrides& overrides) {
+Result<StartupData> load_resources(LoadedData data,
+                                   const std::function<Settings()>& read_file_settings,
+                                   const SettingsOverrides& overrides) {
   StartupData out;
   out.data_directory = std::move(data.data_directory);
   out.archive = std::move(data.archive);
@@ -42,7 +41,7 @@ Result<StartupData> try_load_startup_resources(LoadedData data,
 
   out.clock_reading = platform::wall_clock_file_time();
 
-  out.file_settings = read_settings(settings_file);
+  out.file_settings = read_file_settings();
   out.settings = merge_overrides(out.file_settings, overrides);
 
   // Sound output opens here once the sound player exists.
@@ -72,6 +71,27 @@ Result<StartupData> try_load_startup_resources(LoadedData data,
   if (!intro) return std::unexpected(std::move(intro.error()));
   paste_screen(out.initial_picture, *intro);
   return out;
+}
+
+}  // namespace
+
+Result<StartupData> try_load_startup_resources(LoadedData data,
+                                               const std::filesystem::path& settings_file,
+                                               const SettingsOverrides& overrides) {
+  return load_resources(
+      std::move(data), [&] { return read_settings(settings_file); }, overrides);
+}
+
+Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
+                                               const SettingsOverrides& overrides) {
+  return load_resources(
+      std::move(data), [&] { return file_settings; }, overrides);
+}
+
+EngineData engine_data(StartupData& startup) {
+  return {std::move(startup.archive),    std::move(startup.tables),
+          std::move(startup.walk_sheet), std::move(startup.background_sheet),
+          std::move(startup.raft_sheet), std::move(startup.holiday_sheet)};
 }
 
 StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalStyle style,

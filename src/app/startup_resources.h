@@ -12,6 +12,7 @@
 #include "assets/archive.h"
 #include "assets/exe.h"
 #include "assets/images.h"
+#include "engine/engine.h"
 #include "engine/gfx.h"
 
 namespace ot {
@@ -52,5 +53,11 @@ StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalSt
 Result<StartupData> try_load_startup_resources(LoadedData data,
                                                const std::filesystem::path& settings_file,
                                                const SettingsOverrides& overrides);
+// The same with a settings record read by the caller (nothing is read or written).
+Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
+                                               const SettingsOverrides& overrides);
+
+// What the engine takes over; the archive, tables and sheets move out of `startup`.
+EngineData engine_data(StartupData& startup);
 
 }  // namespace ot

@@ -1,8 +1,46 @@
 #include "app/stepping.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 #include "app/messages.h"
 
 namespace ot {
+
+EngineStepper::EngineStepper(Engine& engine, LocalClock local_time, SoundSink sounds)
+    : engine_(engine), local_time_(std::move(local_time)), sounds_(std::move(sounds)) {}
+
+std::uint64_t EngineStepper::run_due(std::uint64_t now_ms) {
+  return run_due_steps(
+      clock_, now_ms, [this] { engine_.advance_clock(); },
+      [this, now_ms] {
+        engine_.tick(local_time_(now_ms));
+        if (sounds_ && !engine_.sound_requests().empty()) sounds_(engine_.sound_requests());
+        engine_.clear_sound_requests();
+      });
+}
+
+bool debug_switch() {
+  return std::getenv("OPEN_TOBELUND_DEBUG") != nullptr;
+}
+
+EngineOutput console_engine_output(std::function<void()> on_warning) {
+  return {[on_warning = std::move(on_warning)](std::string_view text) {
+            print_warning(text);
+            if (on_warning) on_warning();
+          },
+          [](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+          }};
+}
+
+Engine build_engine(StartupData& startup, bool trace, EngineOutput output) {
+  RandomGenerator rng = warmed_generator(startup.tables, startup.clock_reading);
+  return Engine(engine_data(startup), startup.settings, rng, startup.initial_picture, trace,
+                std::move(output));
+}
 
 std::optional<Settings> settings_to_write(const Settings& engine_state,
                                           const Settings& last_saved) {

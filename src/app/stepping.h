@@ -4,9 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "app/settings.h"
+#include "app/startup_resources.h"
+#include "engine/engine.h"
+#include "engine/local_time.h"
 
 namespace ot {
 
@@ -47,6 +52,40 @@ std::uint64_t run_due_steps(StepClock& clock, std::uint64_t elapsed_ms,
 constexpr std::uint64_t next_step_due(const StepClock& clock) {
   return (clock.tick_count + 1) * kStepMilliseconds;
 }
+
+// The engine driven on the step grid, for the player's loop and the tool's headless runs alike.
+class EngineStepper {
+ public:
+  // Reads the local date and time for a step due at `now_ms` since the start instant.
+  using LocalClock = std::function<LocalTime(std::uint64_t now_ms)>;
+  // Takes each step's sound requests.
+  using SoundSink = std::function<void(std::span<const std::int32_t>)>;
+
+  EngineStepper(Engine& engine, LocalClock local_time, SoundSink sounds);
+
+  // Runs the steps due at `now_ms`; returns how many ran.
+  std::uint64_t run_due(std::uint64_t now_ms);
+  std::uint64_t next_due_ms() const { return next_step_due(clock_); }
+  const StepClock& clock() const { return clock_; }
+
+ private:
+  Engine& engine_;
+  LocalClock local_time_;
+  SoundSink sounds_;
+  StepClock clock_;
+};
+
+// True when OPEN_TOBELUND_DEBUG exists, whatever its value.
+bool debug_switch();
+
+// Warnings through print_warning, trace lines to standard error as they stand; `on_warning`
+// (when given) is told of each warning too.
+EngineOutput console_engine_output(std::function<void()> on_warning = {});
+
+// The engine of a run: the tables' generator warmed up from the start-up clock reading, the
+// merged settings, the layers showing the initial picture. The archive, tables and sheets move
+// out of `startup`.
+Engine build_engine(StartupData& startup, bool trace, EngineOutput output);
 
 // The record to write when the engine's stored state differs from the last saved one: the
 // engine's seven stored values with the last saved record's six switches; nullopt otherwise.

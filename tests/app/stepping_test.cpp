@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/constant_rng.h"
 #include "support/temp_dir.h"
 
 namespace ot {
@@ -59,6 +60,48 @@ TEST(Stepping, StallsAreCaughtUpToALimit) {
     // After a dropped stretch the fine clock is rebased, not run through.
     EXPECT_EQ(r.clock.fine_count, r.clock.tick_count * 55 / 16);
   }
+}
+
+TEST(Stepping, TheStepperDrivesTheEngineOnTheGrid) {
+  // A final and a story day's scene that comes as the special (every draw is 10: 10 % 10 == 0).
+  EngineData data;
+  CatalogEntry final_entry, story;
+  final_entry.flags = kFlagFinal;
+  final_entry.weight = 1;
+  final_entry.window_end = 16;
+  final_entry.ads_number = kIdleEntry;
+  final_entry.section = 1;
+  story = final_entry;
+  story.flags = 0;
+  story.story_day = 1;
+  data.tables.catalog = {final_entry, story};
+  Engine engine(std::move(data), Settings{}, test::constant_rng(10), Layer{}, false);
+
+  std::vector<std::uint64_t> asked;
+  std::vector<std::vector<std::int32_t>> sounds;
+  EngineStepper stepper(
+      engine,
+      [&](std::uint64_t now_ms) {
+        asked.push_back(now_ms);
+        return LocalTime{2026, 3, 15, 9, static_cast<int>(now_ms / 60000)};
+      },
+      [&](std::span<const std::int32_t> requests) {
+        sounds.emplace_back(requests.begin(), requests.end());
+      });
+  EXPECT_EQ(stepper.run_due(54), 0u);
+  EXPECT_EQ(engine.plans_built(), 0u);
+  EXPECT_EQ(stepper.next_due_ms(), 55u);
+  EXPECT_EQ(stepper.run_due(55), 1u);
+  EXPECT_EQ(engine.scene_clock(), 3u);
+  EXPECT_EQ(engine.plan(), (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(sounds, (std::vector<std::vector<std::int32_t>>{{kSpecialSound}}));
+  EXPECT_TRUE(engine.sound_requests().empty());
+  // Two steps due at once take the local time of the moment they run.
+  EXPECT_EQ(stepper.run_due(170), 2u);
+  EXPECT_EQ(asked, (std::vector<std::uint64_t>{55, 170, 170}));
+  EXPECT_EQ(engine.scene_clock(), 165u / 16);
+  EXPECT_EQ(engine.stored_state().stored_month, 3);
+  EXPECT_EQ(stepper.clock().tick_count, 3u);
 }
 
 TEST(Stepping, WriteBackOnlyOnStoredStateChanges) {
