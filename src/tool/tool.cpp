@@ -26,6 +26,11 @@ constexpr std::string_view kUsage =
     "                                     show a 640 x 480 layer file (palette indices) as a\n"
     "                                     W x H window would, as a PNG\n"
     "  disasm DIR NAME                    print a TTM or ADS script in the assembler's syntax\n"
+    "  render DIR --at YYYY-MM-DDTHH:MM (--ticks N | --seconds S) [--clock UNIXSECONDS]\n"
+    "         [--every K] [--out OUTDIR] [--ini FILE] [--dedither]\n"
+    "                                     run the show headless from that local time; write\n"
+    "                                     the shown frames as OUTDIR/frame-NNNNNN.png every K\n"
+    "                                     ticks (else after the last) and print a summary\n"
     "\n"
     "DIR holds the data files (names in any letter case).\n";
 
@@ -83,6 +88,9 @@ int run(std::span<const std::string_view> args) {
   if (command == "exe" && n == 2) return exe(args[1]);
   if (command == "sound" && n == 4) return sound(args[1], args[2], args[3]);
   if (command == "disasm" && n == 3) return disasm(args[1], args[2]);
+  if (command == "render") {
+    if (const int status = render(args.subspan(1)); status != kBadUsage) return status;
+  }
   if (command == "present" && (n == 6 || (n == 7 && args[6] == "--dedither"))) {
     if (const int status = present(args.subspan(1)); status != kBadUsage) return status;
   }
