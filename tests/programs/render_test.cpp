@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "support/data_set.h"
@@ -45,8 +46,20 @@ class Render : public ::testing::Test {
   TempDir out;
 };
 
-const std::regex kSummary(
-    R"(ticks (\d+), plans (\d+), entries (\d+), sounds (\d+), warnings (\d+), day (\d+)/(\d+)\n)");
+// The seven numbers of the summary line, when the text is exactly that line. (Parsed by hand:
+// std::regex trips GCC 12's uninitialised-use warning under the sanitizers.)
+std::optional<std::array<long, 7>> summary(const std::string& text) {
+  static const char* const kLine =
+      "ticks %ld, plans %ld, entries %ld, sounds %ld, warnings %ld, day %ld/%ld\n";
+  std::array<long, 7> n{};
+  if (std::sscanf(text.c_str(), kLine, &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]) != 7) {
+    return std::nullopt;
+  }
+  std::array<char, 256> again{};
+  std::snprintf(again.data(), again.size(), kLine, n[0], n[1], n[2], n[3], n[4], n[5], n[6]);
+  if (text != again.data()) return std::nullopt;
+  return n;
+}
 
 TEST_F(Render, TwoDaysAcrossMidnightAreTheSameEveryTime) {
   // 48 simulated hours from 22:00 on December 30: across two midnights and a new year.
@@ -63,14 +76,14 @@ TEST_F(Render, TwoDaysAcrossMidnightAreTheSameEveryTime) {
   EXPECT_EQ(first.out, second.out);
   EXPECT_EQ(first.err, "");
 
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(first.out, m, kSummary)) << first.out;
-  EXPECT_EQ(m[1], "3141818");  // 172,800,000 ms / 55
-  EXPECT_GT(std::stoi(m[2]), 20) << "plans";
-  EXPECT_GT(std::stoi(m[3]), 100) << "entries";
-  EXPECT_EQ(m[5], "0");
+  const auto m = summary(first.out);
+  ASSERT_TRUE(m.has_value()) << first.out;
+  EXPECT_EQ((*m)[0], 3141818);  // 172,800,000 ms / 55
+  EXPECT_GT((*m)[1], 20) << "plans";
+  EXPECT_GT((*m)[2], 100) << "entries";
+  EXPECT_EQ((*m)[4], 0);
   // Two date changes on a fresh story: the calendar-day count reaches at most 3.
-  EXPECT_LE(std::stoi(m[7]), 3);
+  EXPECT_LE((*m)[6], 3);
 
   const std::vector<std::string> names = names_in(out.path());
   EXPECT_EQ(names,
@@ -100,9 +113,9 @@ TEST_F(Render, FramesAreWrittenEveryKTicksOrAfterTheLast) {
       render({"--at", "2026-06-01T12:00", "--seconds", "1.1", "--out", last.path().string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(names_in(last.path()), std::vector<std::string>{"frame-000020.png"});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(run.out, m, kSummary)) << run.out;
-  EXPECT_EQ(m[1], "20");
+  const auto m = summary(run.out);
+  ASSERT_TRUE(m.has_value()) << run.out;
+  EXPECT_EQ((*m)[0], 20);
 }
 
 TEST_F(Render, TraceLinesWithAnEmptyDebugVariable) {
@@ -127,9 +140,9 @@ TEST_F(Render, SettingsAreReadButNeverWritten) {
   const test::ProgramRun run =
       render({"--at", "2026-06-01T09:00", "--ticks", "10", "--ini", ini.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(run.out, m, kSummary)) << run.out;
-  EXPECT_EQ(m[7], "4");  // the same date: the calendar-day count stays
+  const auto m = summary(run.out);
+  ASSERT_TRUE(m.has_value()) << run.out;
+  EXPECT_EQ((*m)[6], 4);  // the same date: the calendar-day count stays
   EXPECT_EQ(file_text(ini), text);
 
   // An unusable file gives the defaults and stays as it is.
