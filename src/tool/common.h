@@ -36,5 +36,6 @@ int present(std::span<const std::string_view> args);  // DIR LAYER W H OUT.png [
 // [--out OUTDIR] [--ini FILE] [--dedither]
 int render(std::span<const std::string_view> args);
 int disasm(std::string_view dir, std::string_view name);
+int make_demo(std::string_view out_dir);
 
 }  // namespace ot::tool

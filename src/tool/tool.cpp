@@ -31,6 +31,8 @@ constexpr std::string_view kUsage =
     "                                     run the show headless from that local time; write\n"
     "                                     the shown frames as OUTDIR/frame-NNNNNN.png every K\n"
     "                                     ticks (else after the last) and print a summary\n"
+    "  make-demo OUTDIR                   write our own demo data set (TOBELUND.SCR,\n"
+    "                                     RESOURCE.MAP, RESOURCE.001) into OUTDIR\n"
     "\n"
     "DIR holds the data files (names in any letter case).\n";
 
@@ -88,6 +90,7 @@ int run(std::span<const std::string_view> args) {
   if (command == "exe" && n == 2) return exe(args[1]);
   if (command == "sound" && n == 4) return sound(args[1], args[2], args[3]);
   if (command == "disasm" && n == 3) return disasm(args[1], args[2]);
+  if (command == "make-demo" && n == 2) return make_demo(args[1]);
   if (command == "render") {
     if (const int status = render(args.subspan(1)); status != kBadUsage) return status;
   }

@@ -1,0 +1,193 @@
+// Black-box runs on our demo data set: make-demo, the player on it, and headless days of the show.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "authoring/demo/demo.h"
+#include "support/png_reader.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace ot {
+namespace {
+
+namespace fs = std::filesystem;
+using test::run_program;
+using test::TempDir;
+
+const fs::path kTool = OT_TOOL_PATH;
+
+void make_demo_in(const fs::path& dir) {
+  const test::ProgramRun run = run_program(kTool, {"make-demo", dir.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out + run.err, "");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Catalog entries are told apart by (ADS number, section); idle entries have 0xFF.
+using EntryKey = std::pair<int, int>;
+
+// The entries of every plan that the trace shows was played to its end (a later plan follows),
+// and of every scene entry that finished.
+std::set<EntryKey> played_entries(const std::string& trace,
+                                  const std::vector<authoring::AdsNameRecord>& names) {
+  std::map<std::string, int> number_of;
+  for (const auto& n : names) number_of[n.name] = n.number;
+  std::set<EntryKey> played, planned;
+  for (const std::string& line : lines_of(trace)) {
+    if (line.starts_with("session: ")) {
+      played.insert(planned.begin(), planned.end());
+      planned.clear();
+      std::istringstream items(line.substr(line.find(" -> ") + 4));
+      for (std::string item; items >> item;) {
+        const std::size_t colon = item.rfind(':');
+        const std::string name = item.substr(0, colon);
+        const int section = std::stoi(item.substr(colon + 1));
+        planned.insert({name == "idle" ? 0xFF : number_of.at(name), section});
+      }
+    } else if (const std::size_t open = line.find(": finished plan entry ");
+               open != std::string::npos) {
+      const std::string inner = line.substr(line.find('(') + 1);
+      played.insert({std::stoi(inner), std::stoi(inner.substr(inner.find(':') + 1))});
+    }
+  }
+  return played;
+}
+
+TEST(DemoProgram, MakeDemoTwiceGivesTheSameFilesAndThePlayerStartsOnThem) {
+  TempDir a, b;
+  make_demo_in(a.path());
+  make_demo_in(b / "new" / "folder");  // created when missing
+  for (const char* name : {"TOBELUND.SCR", "RESOURCE.MAP", "RESOURCE.001"}) {
+    EXPECT_EQ(test::read_file(a / name), test::read_file(b.path() / "new" / "folder" / name))
+        << name;
+  }
+  const fs::path player = test::install_program(OT_PLAYER_PATH, a.path());
+  const test::ProgramRun run = run_program(player, {});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+}
+
+struct DemoRender : ::testing::Test {
+  void SetUp() override { make_demo_in(data.path()); }
+  test::ProgramRun render(std::vector<std::string> args, bool trace = true) {
+    args.insert(args.begin(), {"render", data.path().string()});
+    test::RunOptions options;
+    if (trace) {
+      options.env["OPEN_TOBELUND_DEBUG"] = "";
+    } else {
+      options.env["OPEN_TOBELUND_DEBUG"] = std::nullopt;
+    }
+    return run_program(kTool, args, options);
+  }
+  TempDir data;
+  const authoring::demo::DemoData demo = authoring::demo::demo_data();
+};
+
+std::string warnings_in(const std::string& err) {
+  std::string found;
+  for (const std::string& line : lines_of(err)) {
+    if (!line.starts_with("session: ") && !line.starts_with("tick ")) found += line + "\n";
+  }
+  return found;
+}
+
+TEST_F(DemoRender, ADayPlaysEveryEverydayEntryWithoutAWarning) {
+  // A fresh story from 06:00: a whole day across midnight, through every phase window.
+  const test::ProgramRun run = render({"--at", "2026-07-14T06:00", "--seconds", "86400"});
+  ASSERT_EQ(run.status, 0) << warnings_in(run.err);
+  EXPECT_EQ(warnings_in(run.err), "");
+  EXPECT_NE(run.out.find(", warnings 0, "), std::string::npos) << run.out;
+  const std::set<EntryKey> played = played_entries(run.err, demo.executable.ads_names);
+  for (const authoring::CatalogRecord& e : demo.executable.catalog) {
+    if (e.story_day != 0) continue;
+    EXPECT_TRUE(played.contains({e.ads_number, e.section}))
+        << "never played: ads " << int{e.ads_number} << " section " << int{e.section};
+  }
+}
+
+TEST_F(DemoRender, EveryStoryDayPlaysItsScene) {
+  // A story scene is only picked on its own day: start on each day in turn (same date, so the
+  // day stays) and give the special pick some hours to come up.
+  std::map<int, std::vector<EntryKey>> by_day;
+  for (const authoring::CatalogRecord& e : demo.executable.catalog) {
+    if (e.story_day != 0) by_day[e.story_day].push_back({e.ads_number, e.section});
+  }
+  ASSERT_FALSE(by_day.empty());
+  const fs::path ini = data / "story.ini";
+  for (const auto& [day, entries] : by_day) {
+    SCOPED_TRACE(testing::Message() << "story day " << day);
+    test::write_file(ini, "[ScreenSaver.Driftrevel]\nNumDays=" + std::to_string(day) +
+                              "\nIntroduction=" + std::to_string(day) +
+                              "\nCurrentYear=2026\nCurrentMonth=7\nCurrentDay=14\nStartTime=900\n");
+    const test::ProgramRun run =
+        render({"--at", "2026-07-14T09:00", "--seconds", "3600", "--ini", ini.string()});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(warnings_in(run.err), "");
+    const std::set<EntryKey> played = played_entries(run.err, demo.executable.ads_names);
+    for (const EntryKey& key : entries) {
+      EXPECT_TRUE(played.contains(key)) << "ads " << key.first << " section " << key.second;
+    }
+  }
+}
+
+// 64-bit FNV-1a of a frame's pixels as decoded, so that only the picture counts.
+std::string pixel_hash(const fs::path& png) {
+  const auto picture = test::decode_png(test::read_file(png));
+  if (!picture) return "undecodable";
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const std::uint8_t byte : picture->rgba) {
+    h = (h ^ byte) * 0x100000001b3ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+TEST_F(DemoRender, GoldenFrames) {
+  // Christmas Eve morning: the decoration is out. Regenerate the hashes on purpose with
+  //   OT_UPDATE_GOLDEN=1 build/dev/tests/programs_tests --gtest_filter=DemoRender.GoldenFrames
+  const std::vector<std::string> args = {
+      "--at", "2026-12-24T10:00", "--clock", "1798106400", "--seconds", "1200", "--every", "3000"};
+  TempDir out;
+  std::vector<std::string> with_out = args;
+  with_out.insert(with_out.end(), {"--out", out.path().string()});
+  const test::ProgramRun run = render(with_out, false);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::string actual = "# open-tobelund-tool render DEMO";
+  for (const std::string& a : args) actual += " " + a;
+  actual += "\n# " + run.out;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(out.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) actual += name + " " + pixel_hash(out.path() / name) + "\n";
+
+  const fs::path golden = fs::path(OT_SOURCE_DIR) / "tests" / "programs" / "demo_golden.txt";
+  if (std::getenv("OT_UPDATE_GOLDEN") != nullptr) {
+    test::write_file(golden, actual);
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  const auto expected = test::read_file(golden);
+  if (std::string(expected.begin(), expected.end()) != actual) {
+    const fs::path beside = fs::current_path() / "demo_golden.actual.txt";
+    test::write_file(beside, actual);
+    ADD_FAILURE() << "the frames differ from " << golden << "; the new hashes are in " << beside
+                  << "\n"
+                  << actual;
+  }
+}
+
+}  // namespace
+}  // namespace ot
