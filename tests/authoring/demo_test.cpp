@@ -150,13 +150,6 @@ TEST_F(Demo, PicturesHaveWhatTheShowUses) {
   EXPECT_TRUE(methods.contains(1) && methods.contains(2));
 }
 
-// Opcodes the scenes leave out. Loops and ifs are each one construct over eight kinds of test;
-// the scenes use the kinds their stories ask for (a loop while a thread plays and a counted loop,
-// ifs on held, not held, never started, finished, idle and playing threads) and leave these.
-const std::set<std::uint16_t> kUnusedTtm = {};
-const std::set<std::uint16_t> kUnusedAds = {0x1010, 0x1020, 0x1030, 0x1040,
-                                            0x1050, 0x1060, 0x1340, 0x1380};
-
 TEST_F(Demo, ScenesUseTheScriptCommands) {
   std::set<std::uint16_t> ttm, ads;
   for (const auto& [name, entry] : archive->index) {
@@ -185,16 +178,9 @@ TEST_F(Demo, ScenesUseTheScriptCommands) {
       }
     }
   }
-  for (const TtmOpcode& row : kTtmOpcodes) {
-    if (!kUnusedTtm.contains(row.opcode)) {
-      EXPECT_TRUE(ttm.contains(row.opcode)) << row.name;
-    }
-  }
-  for (const AdsOpcode& row : kAdsOpcodes) {
-    if (!kUnusedAds.contains(row.opcode)) {
-      EXPECT_TRUE(ads.contains(row.opcode)) << row.name;
-    }
-  }
+  // Every command of both languages.
+  for (const TtmOpcode& row : kTtmOpcodes) EXPECT_TRUE(ttm.contains(row.opcode)) << row.name;
+  for (const AdsOpcode& row : kAdsOpcodes) EXPECT_TRUE(ads.contains(row.opcode)) << row.name;
 }
 
 TEST_F(Demo, CatalogExercisesTheScheduler) {

@@ -965,11 +965,37 @@ Ttm tally_ttm() {
   return t;
 }
 
+// Each day's section goes to the rock in its own way, so that between them the story days run
+// every kind of loop and test the scene scripts know: a worked example for script writers.
 std::string tally_ads() {
   std::string text = "res 1 \"TALLY.TTM\"\n";
   for (int day = 1; day <= kTallyDays; ++day) {
-    const std::string n = std::to_string(day);
-    text += "\nsection " + n + "\n  play 1 " + n + " 0 1\n  later_passes\n  nop\n  end\n";
+    const std::string n = "1 " + std::to_string(day);
+    text += "\nsection " + std::to_string(day) + "\n";
+    switch (day % 4) {
+      case 1:  // a loop that runs once
+        text += "  while_never_started " + n + "\n    play " + n + " 0 1\n  end_loop\n";
+        text += "  while_finished " + n + "     # a finished tally ends the scene first\n";
+        text += "    nop\n  end_loop\n";
+        break;
+      case 2:  // later visits come straight back to the loop, counting
+        // (a condition straight after another joins its chain: the nop keeps them apart)
+        text += "  if_counter 0\n    nop\n    if_never_started " + n + "\n      play " + n;
+        text += " 0 1\n";
+        text += "    end_if\n  end_if\n";
+        text += "  while_started " + n + "\n    nop\n  end_loop\n";
+        break;
+      case 3:  // one loop hands over to the next
+        text += "  while_idle " + n + "\n    play " + n + " 0 1\n  end_loop\n";
+        text += "  while_not_held " + n + "\n    nop\n    if_started " + n + "\n      nop\n";
+        text += "    end_if\n  end_loop\n";
+        break;
+      default:  // a loop that never runs: he is never held here
+        text += "  if_never_started " + n + "\n    play " + n + " 0 1\n  end_if\n";
+        text += "  while_held " + n + "\n    nop\n  end_loop\n";
+        break;
+    }
+    text += "  end\n";
   }
   return text;
 }
