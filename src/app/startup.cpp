@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "app/messages.h"
-#include "platform/error_box.h"
+#include "platform/platform.h"
 
 namespace ot {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/clock.h"
+#include "app/sound_output.h"
+#include "platform/platform.h"
 
 namespace ot {
 
@@ -29,7 +30,8 @@ Result<std::shared_ptr<const SpriteSheet>> shared_sheet(const ResourceArchive& a
 
 Result<StartupData> load_resources(LoadedData data,
                                    const std::function<Settings()>& read_file_settings,
-                                   const SettingsOverrides& overrides) {
+                                   const SettingsOverrides& overrides,
+                                   audio::DeviceOpener sound_device) {
   StartupData out;
   out.data_directory = std::move(data.data_directory);
   out.archive = std::move(data.archive);
@@ -44,7 +46,9 @@ Result<StartupData> load_resources(LoadedData data,
   out.file_settings = read_file_settings();
   out.settings = merge_overrides(out.file_settings, overrides);
 
-  // Sound output opens here once the sound player exists.
+  if (sound_device) {
+    out.sound = open_sound_output(out.tables, out.settings.soft_audio, std::move(sound_device));
+  }
 
   const bool has_final =
       std::any_of(out.tables.catalog.begin(), out.tables.catalog.end(),
@@ -77,15 +81,16 @@ Result<StartupData> load_resources(LoadedData data,
 
 Result<StartupData> try_load_startup_resources(LoadedData data,
                                                const std::filesystem::path& settings_file,
-                                               const SettingsOverrides& overrides) {
+                                               const SettingsOverrides& overrides,
+                                               audio::DeviceOpener sound_device) {
   return load_resources(
-      std::move(data), [&] { return read_settings(settings_file); }, overrides);
+      std::move(data), [&] { return read_settings(settings_file); }, overrides,
+      std::move(sound_device));
 }
 
 Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
                                                const SettingsOverrides& overrides) {
-  return load_resources(
-      std::move(data), [&] { return file_settings; }, overrides);
+  return load_resources(std::move(data), [&] { return file_settings; }, overrides, {});
 }
 
 EngineData engine_data(StartupData& startup) {
@@ -96,8 +101,8 @@ EngineData engine_data(StartupData& startup) {
 
 StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalStyle style,
                                    const SettingsOverrides& overrides, bool want_sound) {
-  static_cast<void>(want_sound);  // the sound output joins with the sound player
-  auto startup = try_load_startup_resources(std::move(data), settings_path(program), overrides);
+  auto startup = try_load_startup_resources(std::move(data), settings_path(program), overrides,
+                                            want_sound ? system_audio_device() : nullptr);
   if (!startup) fail_startup(style, startup.error(), false);
   return std::move(*startup);
 }

@@ -12,6 +12,7 @@
 #include "assets/archive.h"
 #include "assets/exe.h"
 #include "assets/images.h"
+#include "audio/sound.h"
 #include "engine/engine.h"
 #include "engine/gfx.h"
 
@@ -31,9 +32,10 @@ struct StartupData {
   std::filesystem::path data_directory;
   ResourceArchive archive;
   ExecutableTables tables;
-  std::uint64_t clock_reading = 0;  // wall clock as a Windows file time
-  Settings settings;                // as merged with the overrides
-  Settings file_settings;           // as read from the file
+  std::uint64_t clock_reading = 0;          // wall clock as a Windows file time
+  Settings settings;                        // as merged with the overrides
+  Settings file_settings;                   // as read from the file
+  std::optional<audio::SoundPlayer> sound;  // none: the run is silent
   Palette palette;
   std::shared_ptr<const SpriteSheet> walk_sheet;        // ZEBOWALK.BMP
   std::shared_ptr<const SpriteSheet> background_sheet;  // BACKGRND.BMP
@@ -49,10 +51,11 @@ StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalSt
                                    const SettingsOverrides& overrides, bool want_sound);
 
 // The steps that can fail, for callers that report errors themselves. `settings_file` is read
-// (and repaired) on the way.
+// (and repaired) on the way; with an opener the sound output is opened after the settings.
 Result<StartupData> try_load_startup_resources(LoadedData data,
                                                const std::filesystem::path& settings_file,
-                                               const SettingsOverrides& overrides);
+                                               const SettingsOverrides& overrides,
+                                               audio::DeviceOpener sound_device = {});
 // The same with a settings record read by the caller (nothing is read or written).
 Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
                                                const SettingsOverrides& overrides);

@@ -226,12 +226,29 @@ struct PresentScratch {
   std::vector<std::uint32_t> row_in, blend_p, blend_q;
   std::vector<std::uint8_t> colour_bytes;  // 0xFF for blue, green and red, 0 for the top byte
   std::vector<Sample> rows;
+  // The geometry above is for this window size; sw = 0 when the picture has no room in it.
+  int geometry_width = -1;
+  int geometry_height = -1;
+  std::size_t sw = 0, sh = 0, top = 0, left = 0;
+  struct Reach {
+    std::size_t first;
+    std::size_t last;
+  };
+  std::vector<Reach> column_reach, row_reach;
   std::vector<std::uint32_t> cache;
   std::array<std::size_t, 3> cache_row{};
   // A copy of this size is left to the library, whose copy beats the one compilers put in line
   // for a size known in advance.
   std::size_t source_row_bytes = kWidth * sizeof(std::uint32_t);
   std::size_t cache_next = 0;
+
+  // Presenting by changes: the image the window shows and its size, and what the last call
+  // wrote.
+  std::vector<std::uint32_t> previous;
+  bool previous_valid = false;
+  int previous_width = 0;
+  int previous_height = 0;
+  std::vector<WindowRect> changed;
 };
 
 namespace {
@@ -407,38 +424,45 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
   }
 }
 
-void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::uint32_t> window,
-                           int width, int height) {
-  // No sensible geometry: black out whatever buffer there is and draw nothing.
-  if (width <= 0 || height <= 0 || image.size() < kFramePixels ||
-      window.size() / static_cast<std::size_t>(width) < static_cast<std::size_t>(height)) {
-    std::fill(window.begin(), window.end(), 0u);
-    return;
-  }
+namespace {
+
+// The picture's place and sampling tables for a window size, built once per size.
+bool prepare_geometry(PresentScratch& sc, int width, int height) {
+  if (sc.geometry_width == width && sc.geometry_height == height) return sc.sw != 0;
+  sc.geometry_width = width;
+  sc.geometry_height = height;
   const std::size_t ww = static_cast<std::size_t>(width);
   const std::size_t wh = static_cast<std::size_t>(height);
-  std::uint32_t* out = window.data();
-
   const double sx = width / 640.0;
   const double sy = height / 480.0;
   const double s = std::isnan(sy) ? sx : std::min(sx, sy);
-  const std::size_t sw = extent(640.0 * s, ww);
-  const std::size_t sh = extent(480.0 * s, wh);
-  if (sw == 0 || sh == 0) {
-    std::fill(out, out + ww * wh, 0u);
-    return;
+  sc.sw = extent(640.0 * s, ww);
+  sc.sh = extent(480.0 * s, wh);
+  if (sc.sw == 0 || sc.sh == 0) {
+    sc.sw = sc.sh = 0;
+    return false;
   }
-  const std::size_t top = (wh - sh) >> 1;
-  const std::size_t left = (ww - sw) >> 1;
+  sc.top = (wh - sc.sh) >> 1;
+  sc.left = (ww - sc.sw) >> 1;
 
-  PresentScratch& sc = scratch();
   sc.runs.clear();
   sc.blend_t.clear();
   sc.blend_u.clear();
   sc.blend_keep.clear();
   sc.blend_take.clear();
-  sc.rows.resize(sh);
-  build_samples(s, kWidth, sw, [&sc](std::size_t, Sample x) {
+  sc.rows.resize(sc.sh);
+  // For each source column and row, the first and last output column or row that shows it.
+  sc.column_reach.assign(kWidth, {kNoRow, 0});
+  sc.row_reach.assign(kHeight, {kNoRow, 0});
+  const auto reach = [](std::vector<PresentScratch::Reach>& table, std::size_t i, Sample x) {
+    for (const std::uint32_t source : {x.t, x.w != 0 ? x.u : x.t}) {
+      PresentScratch::Reach& r = table[source];
+      r.first = std::min(r.first, i);
+      r.last = std::max(r.last, i);
+    }
+  };
+  build_samples(s, kWidth, sc.sw, [&sc, &reach](std::size_t i, Sample x) {
+    reach(sc.column_reach, i, x);
     std::uint32_t from = x.t;
     if (x.w != 0) {
       from = static_cast<std::uint32_t>(kWidth + sc.blend_t.size());
@@ -459,17 +483,24 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
   sc.row_in.resize(kWidth + sc.blend_t.size());
   sc.blend_p.resize(sc.blend_t.size());
   sc.blend_q.resize(sc.blend_t.size());
-  build_samples(s, kHeight, sh, [&sc](std::size_t j, Sample x) { sc.rows[j] = x; });
-  sc.colour_bytes.resize(4 * sw);
-  for (std::size_t j = 0; j < 4 * sw; ++j) sc.colour_bytes[j] = j % 4 == 3 ? 0 : 0xFF;
-  const std::size_t slot = sw + kRunPad;
-  sc.cache.resize(3 * slot);
-  sc.cache_row.fill(kNoRow);
-  sc.cache_next = 0;
+  build_samples(s, kHeight, sc.sh, [&sc, &reach](std::size_t j, Sample x) {
+    sc.rows[j] = x;
+    reach(sc.row_reach, j, x);
+  });
+  sc.colour_bytes.resize(4 * sc.sw);
+  for (std::size_t j = 0; j < 4 * sc.sw; ++j) sc.colour_bytes[j] = j % 4 == 3 ? 0 : 0xFF;
+  sc.cache.resize(3 * (sc.sw + kRunPad));
+  return true;
+}
 
+// Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from the
+// horizontally scaled source rows; the three-row cache must be cleared for a new image first.
+void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* out, std::size_t ww,
+                std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1) {
+  const std::size_t slot = sc.sw + kRunPad;
   // A horizontally scaled source row, scaled on first use into the next slot in turn; `keep`
   // is the row it is about to be blended with, whose slot is passed over.
-  const auto scaled = [&sc, &image, slot](std::size_t row, std::size_t keep) {
+  const auto scaled = [&sc, image, slot](std::size_t row, std::size_t keep) {
     for (std::size_t k = 0; k < 3; ++k) {
       if (sc.cache_row[k] == row) return sc.cache.data() + k * slot;
     }
@@ -478,28 +509,22 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
     sc.cache_next = (k + 1) % 3;
     sc.cache_row[k] = row;
     std::uint32_t* dst = sc.cache.data() + k * slot;
-    scale_row(sc, image.data() + row * kWidth, dst);
+    scale_row(sc, image + row * kWidth, dst);
     return dst;
   };
-
-  std::fill(out, out + top * ww, 0u);
-  std::fill(out + (top + sh) * ww, out + wh * ww, 0u);
-  for (std::size_t j = 0; j < sh; ++j) {
-    std::uint32_t* row = out + (top + j) * ww;
+  const std::size_t n = i1 - i0 + 1;
+  for (std::size_t j = j0; j <= j1; ++j) {
+    std::uint32_t* dst = out + (sc.top + j) * ww + sc.left + i0;
     const Sample r = sc.rows[j];
-    if (j > 0) {
+    if (j > j0) {
       const Sample prev = sc.rows[j - 1];
       if (prev.t == r.t && prev.w == r.w && (r.w == 0 || prev.u == r.u)) {
-        std::memcpy(row, row - ww, ww * sizeof *row);
+        std::memcpy(dst, dst - ww, n * sizeof *dst);
         continue;
       }
     }
-    // Each row is written from left to right, bar, picture, bar.
-    std::uint32_t* dst = row + left;
     if (r.w == 0) {
-      const std::uint32_t* p = scaled(r.t, r.t);
-      std::fill(row, dst, 0u);
-      std::memcpy(dst, p, sw * sizeof *dst);
+      std::memcpy(dst, scaled(r.t, r.t) + i0, n * sizeof *dst);
     } else {
       // The lower row first, so that rows are scaled in order and the oldest slot is reused.
       const std::size_t lo = std::min<std::size_t>(r.t, r.u);
@@ -508,12 +533,103 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
       const std::uint32_t* b = scaled(hi, lo);
       const std::uint32_t* p = r.t == lo ? a : b;
       const std::uint32_t* q = r.t == lo ? b : a;
-      std::fill(row, dst, 0u);
-      mix_bytes(bytes(dst), bytes(p), bytes(q), static_cast<std::uint16_t>(256 - r.w),
-                static_cast<std::uint16_t>(r.w), sc.colour_bytes.data(), 4 * sw);
+      mix_bytes(bytes(dst), bytes(p + i0), bytes(q + i0), static_cast<std::uint16_t>(256 - r.w),
+                static_cast<std::uint16_t>(r.w), sc.colour_bytes.data(), 4 * n);
     }
-    std::fill(dst + sw, row + ww, 0u);
   }
+}
+
+void forget_cached_rows(PresentScratch& sc) {
+  sc.cache_row.fill(kNoRow);
+  sc.cache_next = 0;
+}
+
+}  // namespace
+
+void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::uint32_t> window,
+                           int width, int height) {
+  // No sensible geometry: black out whatever buffer there is and draw nothing.
+  if (width <= 0 || height <= 0 || image.size() < kFramePixels ||
+      window.size() / static_cast<std::size_t>(width) < static_cast<std::size_t>(height)) {
+    std::fill(window.begin(), window.end(), 0u);
+    return;
+  }
+  const std::size_t ww = static_cast<std::size_t>(width);
+  const std::size_t wh = static_cast<std::size_t>(height);
+  std::uint32_t* out = window.data();
+  PresentScratch& sc = scratch();
+  if (!prepare_geometry(sc, width, height)) {
+    std::fill(out, out + ww * wh, 0u);
+    return;
+  }
+  // Bars: above and below, then left and right of every picture row.
+  std::fill(out, out + sc.top * ww, 0u);
+  std::fill(out + (sc.top + sc.sh) * ww, out + wh * ww, 0u);
+  for (std::size_t j = 0; j < sc.sh; ++j) {
+    std::uint32_t* row = out + (sc.top + j) * ww;
+    std::fill(row, row + sc.left, 0u);
+    std::fill(row + sc.left + sc.sw, row + ww, 0u);
+  }
+  forget_cached_rows(sc);
+  write_rows(sc, image.data(), out, ww, 0, sc.sh - 1, 0, sc.sw - 1);
+}
+
+std::span<const WindowRect> Presenter::scale_changes_into(std::span<const std::uint32_t> image,
+                                                          std::span<std::uint32_t> window,
+                                                          int width, int height, bool whole) {
+  PresentScratch& sc = scratch();
+  sc.changed.clear();
+  const bool usable =
+      width > 0 && height > 0 && image.size() >= kFramePixels &&
+      window.size() / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height);
+  const bool same_window =
+      usable && sc.previous_valid && sc.previous_width == width && sc.previous_height == height;
+  if (!same_window || whole) {
+    scale_into(image, window, width, height);
+    sc.previous_valid = usable;
+    if (usable) {
+      sc.previous.assign(image.begin(), image.begin() + kFramePixels);
+      sc.previous_width = width;
+      sc.previous_height = height;
+      sc.changed.push_back({0, 0, width, height});
+    }
+    return sc.changed;
+  }
+  if (sc.sw == 0) return sc.changed;  // the picture has no room: the window stays black
+
+  // Bands of source rows, each with the columns that changed in any of its rows.
+  constexpr std::size_t kBand = 8;
+  const std::size_t ww = static_cast<std::size_t>(width);
+  forget_cached_rows(sc);
+  for (std::size_t band = 0; band < kHeight; band += kBand) {
+    std::size_t c0 = kWidth, c1 = 0;
+    for (std::size_t y = band; y < band + kBand; ++y) {
+      const std::uint32_t* now = image.data() + y * kWidth;
+      std::uint32_t* was = sc.previous.data() + y * kWidth;
+      if (std::memcmp(now, was, kWidth * sizeof *now) == 0) continue;
+      std::size_t first = 0, last = kWidth - 1;
+      while (now[first] == was[first]) ++first;
+      while (now[last] == was[last]) --last;
+      c0 = std::min(c0, first);
+      c1 = std::max(c1, last);
+      std::memcpy(was + first, now + first, (last - first + 1) * sizeof *now);
+    }
+    if (c0 > c1) continue;
+    std::size_t j0 = kNoRow, j1 = 0, i0 = kNoRow, i1 = 0;
+    for (std::size_t y = band; y < band + kBand; ++y) {
+      j0 = std::min(j0, sc.row_reach[y].first);
+      j1 = std::max(j1, sc.row_reach[y].last);
+    }
+    for (std::size_t x = c0; x <= c1; ++x) {
+      i0 = std::min(i0, sc.column_reach[x].first);
+      i1 = std::max(i1, sc.column_reach[x].last);
+    }
+    if (j0 > j1 || i0 > i1) continue;  // not shown at this size
+    write_rows(sc, image.data(), window.data(), ww, j0, j1, i0, i1);
+    sc.changed.push_back({static_cast<int>(sc.left + i0), static_cast<int>(sc.top + j0),
+                          static_cast<int>(i1 - i0 + 1), static_cast<int>(j1 - j0 + 1)});
+  }
+  return sc.changed;
 }
 
 std::vector<std::uint32_t> to_colour(std::span<const std::uint8_t> layer, const Palette& palette,

@@ -14,6 +14,15 @@ inline constexpr int kFrameWidth = 640;
 inline constexpr int kFrameHeight = 480;
 inline constexpr std::size_t kFramePixels = 640 * 480;
 
+// A rectangle of the window buffer.
+struct WindowRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
 // Scratch memory of the presenter, kept between redraws so that presenting allocates nothing.
 struct PresentScratch;
 
@@ -36,6 +45,14 @@ class Presenter {
   // 640 x 480, there is nothing to draw: every pixel of `window` is set black.
   void scale_into(std::span<const std::uint32_t> image, std::span<std::uint32_t> window, int width,
                   int height);
+
+  // The same for a window buffer that still holds what the last call of this function wrote:
+  // only the parts of the picture that changed since are written, and the window rectangles
+  // written are returned. The whole window is written (and returned as one rectangle) on the
+  // first call, after a size change, or when `whole` is set (the buffer lost its content).
+  std::span<const WindowRect> scale_changes_into(std::span<const std::uint32_t> image,
+                                                 std::span<std::uint32_t> window, int width,
+                                                 int height, bool whole);
 
  private:
   PresentScratch& scratch();

@@ -5,6 +5,8 @@
 
 #include "app/command_line.h"
 #include "app/messages.h"
+#include "app/player.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
 
@@ -24,8 +26,12 @@ int main(int argc, char** argv) {
                                         command_line->waves,      command_line->sounds,
                                         command_line->dedither,   command_line->soft_audio};
   ot::LoadedData data = ot::load_data(ot::ProgramKind::Console, ot::FatalStyle::Console);
-  const ot::StartupData startup = ot::load_startup_resources(
-      std::move(data), ot::ProgramKind::Console, ot::FatalStyle::Console, overrides, true);
-  static_cast<void>(startup);
+  ot::StartupData startup = ot::load_startup_resources(std::move(data), ot::ProgramKind::Console,
+                                                       ot::FatalStyle::Console, overrides, true);
+  ot::PlayerOptions options;
+  options.mode = command_line->fullscreen ? ot::WindowMode::Fullscreen : ot::WindowMode::Windowed;
+  options.cover_others = command_line->cover_others;
+  ot::run_player(std::move(startup), options, ot::FatalStyle::Console,
+                 ot::settings_path(ot::ProgramKind::Console));
   return ot::kExitNormal;
 }

@@ -464,5 +464,62 @@ TEST(PresentScale, MatchesReferenceForManySizes) {
   }
 }
 
+TEST(PresentScale, ChangesOnlyKeepTheWindowAsAWholeScaleWouldHaveIt) {
+  for (const auto& [w, h] : {std::pair{640, 480}, {1920, 1080}, {1000, 700}, {300, 1000}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    Presenter presenter, whole;
+    Image image = varied_image();
+    Image window(n, 0xDEADBEEF), expected(n);
+
+    const auto check = [&](std::size_t expected_rects) {
+      const Image before = window;
+      const auto rects = presenter.scale_changes_into(image, window, w, h, false);
+      whole.scale_into(image, expected, w, h);
+      ASSERT_EQ(window, expected);
+      if (expected_rects != 99) {
+        EXPECT_EQ(rects.size(), expected_rects);
+      }
+      // Whatever changed lies inside a rectangle that was reported.
+      for (std::size_t i = 0; i < n; ++i) {
+        if (window[i] == before[i]) continue;
+        const int x = static_cast<int>(i % static_cast<std::size_t>(w));
+        const int y = static_cast<int>(i / static_cast<std::size_t>(w));
+        ASSERT_TRUE(std::ranges::any_of(rects,
+                                        [&](const WindowRect& r) {
+                                          return x >= r.x && x < r.x + r.width && y >= r.y &&
+                                                 y < r.y + r.height;
+                                        }))
+            << x << "," << y;
+      }
+    };
+    check(1);  // the first call writes it all
+    check(0);  // nothing changed
+    std::uint32_t state = 77;
+    for (const auto& [x, y] : {std::pair{0, 0}, {639, 479}, {639, 0}, {0, 479}, {320, 240}}) {
+      image[static_cast<std::size_t>(y * kW + x)] ^= 0x00FF00FF;
+      check(1);
+    }
+    for (int round = 0; round < 20; ++round) {  // a few small sprites, anywhere
+      for (int k = 0; k < 3; ++k) {
+        const int x0 = static_cast<int>(next_random(state) % 600);
+        const int y0 = static_cast<int>(next_random(state) % 440);
+        for (int y = y0; y < y0 + 30; ++y) {
+          for (int x = x0; x < x0 + 25; ++x) {
+            image[static_cast<std::size_t>(y * kW + x)] = next_random(state) & 0xFFFFFF;
+          }
+        }
+      }
+      check(99);
+    }
+    std::ranges::transform(image, image.begin(), [](std::uint32_t v) { return ~v & 0xFFFFFF; });
+    check(99);
+    // A buffer that lost its content is written whole.
+    std::ranges::fill(window, 0u);
+    presenter.scale_changes_into(image, window, w, h, true);
+    ASSERT_EQ(window, expected);
+  }
+}
+
 }  // namespace
 }  // namespace ot

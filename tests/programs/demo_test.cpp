@@ -73,7 +73,10 @@ TEST(DemoProgram, MakeDemoTwiceGivesTheSameFilesAndThePlayerStartsOnThem) {
         << name;
   }
   const fs::path player = test::install_program(OT_PLAYER_PATH, a.path());
-  const test::ProgramRun run = run_program(player, {});
+  test::RunOptions options;
+  options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  options.terminate_after = std::chrono::milliseconds(3000);  // a few steps in
+  const test::ProgramRun run = run_program(player, {}, options);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
 }

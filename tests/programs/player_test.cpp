@@ -1,6 +1,9 @@
 // Black-box runs of the console player: exit statuses and exact output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/command_line.h"
 #include "authoring/archive_writer.h"
 #include "authoring/byte_writer.h"
@@ -39,7 +42,22 @@ struct Install {
   void write_data(const test::DataSet& set) {
     write_data("TOBELUND.SCR", "RESOURCE.MAP", "RESOURCE.001", set);
   }
-  test::ProgramRun run(std::vector<std::string> args = {}) { return run_program(player, args); }
+  // SDL's dummy drivers: the audio output opens, and there is no need of a display.
+  static test::RunOptions quiet() {
+    test::RunOptions options;
+    options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    return options;
+  }
+  test::ProgramRun run(std::vector<std::string> args = {}) {
+    return run_program(player, args, quiet());
+  }
+  // A run that gets as far as its window (on SDL's windowless video driver) and is then ended
+  // as a shell would end it, before the first engine step.
+  test::ProgramRun play_briefly(std::vector<std::string> args = {}) {
+    test::RunOptions options = quiet();
+    options.terminate_after = std::chrono::milliseconds(800);
+    return run_program(player, args, options);
+  }
 };
 
 TEST(Player, CommandLineStops) {
@@ -76,10 +94,10 @@ std::string text_of(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(Player, LoadsTheDataAndEnds) {
+TEST(Player, LoadsTheDataAndPlaysUntilTerminated) {
   Install install;
   install.write_data("tobelund.scr", "resource.map", "Resource.001");
-  const auto run = install.run({"--fullscreen", "--cover-others", "--sounds=0"});
+  const auto run = install.play_briefly({"--fullscreen", "--cover-others", "--sounds=0"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -102,7 +120,7 @@ TEST(Player, SettingsFileIsKeptOrRepaired) {
     Install install;
     install.write_data();
     write_file(install.dir / "TOBELUND.INI", c.before);
-    const auto run = install.run({"--sounds=0"});  // an override is not written back
+    const auto run = install.play_briefly({"--sounds=0"});  // an override is not written back
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(text_of(install.dir / "TOBELUND.INI"), c.after) << c.before;
@@ -156,6 +174,22 @@ TEST(Player, StartupErrors) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(fs::exists(install.dir / "TOBELUND.INI"), c.settings_read) << c.err;
   }
+
+  // The sound output is opened before the catalog is checked: without one, its warning comes
+  // first.
+  Install install;
+  test::DataSet set;
+  set.executable = no_final;
+  install.write_data(set);
+  test::RunOptions options = Install::quiet();
+  options.env["SDL_AUDIODRIVER"] = "no-such-driver";
+  const auto run = run_program(install.player, {}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("warning: audio disabled: ")) << run.err;
+  EXPECT_TRUE(
+      run.err.ends_with("\nerror: invalid screensaver data: scene catalog has no final scene\n"))
+      << run.err;
+  EXPECT_EQ(std::ranges::count(run.err, '\n'), 2);
 }
 
 TEST(Player, MissingFiles) {

@@ -1,13 +1,16 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -26,11 +29,15 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace
 
-ProgramRun run_program(const fs::path& program, const std::vector<std::string>& args,
-                       const RunOptions& options) {
-  TempDir capture;
-  const fs::path out_path = capture / "stdout";
-  const fs::path err_path = capture / "stderr";
+struct RunningProgram::Capture {
+  TempDir dir;
+};
+
+RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::string>& args,
+                               const RunOptions& options)
+    : capture_(std::make_unique<Capture>()) {
+  const fs::path out_path = capture_->dir / "stdout";
+  const fs::path err_path = capture_->dir / "stderr";
 
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -57,9 +64,9 @@ ProgramRun run_program(const fs::path& program, const std::vector<std::string>& 
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -67,19 +74,70 @@ ProgramRun run_program(const fs::path& program, const std::vector<std::string>& 
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // Signals as a shell gives them to a program it starts, whatever the test runner ignores.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
       _exit(127);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0 && !wait_status_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool RunningProgram::running() {
+  if (wait_status_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    wait_status_ = status;
+    return false;
+  }
+  return true;
+}
+
+void RunningProgram::signal(int signal_number) {
+  if (running()) kill(pid_, signal_number);
+}
+
+ProgramRun RunningProgram::finish(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      wait_status_ = status;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ProgramRun run;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
+  run.status = WIFEXITED(*wait_status_) ? WEXITSTATUS(*wait_status_) : -1;
+  run.out = slurp(capture_->dir / "stdout");
+  run.err = slurp(capture_->dir / "stderr");
   return run;
+}
+
+ProgramRun run_program(const fs::path& program, const std::vector<std::string>& args,
+                       const RunOptions& options) {
+  RunningProgram running(program, args, options);
+  if (options.terminate_after) {
+    const auto deadline = std::chrono::steady_clock::now() + *options.terminate_after;
+    while (running.running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    running.signal(SIGTERM);
+  }
+  return running.finish();
 }
 
 fs::path install_program(const fs::path& program, const fs::path& directory) {

@@ -1,8 +1,12 @@
 // Runs a built program and collects its exit status and output.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +23,30 @@ struct RunOptions {
   // Environment changes: a value sets the variable, nullopt removes it.
   std::map<std::string, std::optional<std::string>> env;
   std::filesystem::path working_directory;
+  // For programs that run until told to stop: SIGTERM after this long.
+  std::optional<std::chrono::milliseconds> terminate_after;
+};
+
+// A program started in the background; its output is collected when it has ended.
+class RunningProgram {
+ public:
+  RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                 const RunOptions& options = {});
+  ~RunningProgram();  // a program still running is killed
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running();
+  void signal(int signal_number);
+  // Waits for the end; a program still running after `limit` is killed (status -1).
+  ProgramRun finish(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+ private:
+  struct Capture;
+  std::unique_ptr<Capture> capture_;
+  pid_t pid_ = -1;
+  std::optional<int> wait_status_;
 };
 
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,

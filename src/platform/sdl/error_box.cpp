@@ -1,6 +1,8 @@
+// The error box of a system without one of its own: the text goes to standard error, where a
+// terminal or the session's log shows it.
 #include <cstdio>
 
-#include "platform/error_box.h"
+#include "platform/platform.h"
 
 namespace ot::platform {
 

@@ -1,0 +1,236 @@
+#include "app/player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "app/icon.h"
+#include "app/messages.h"
+#include "app/screenshot.h"
+#include "app/stepping.h"
+#include "present/present.h"
+
+namespace ot {
+
+namespace {
+
+using platform::EventLoop;
+using platform::WindowEvent;
+using platform::WindowId;
+
+constexpr const char* kTitle = "Open Tobelund";
+
+LocalTime local_now() {
+  const platform::LocalDateTime t = platform::local_date_time();
+  return {t.year, t.month, t.day, t.hour, t.minute};
+}
+
+class Player final : public platform::LoopHandler {
+ public:
+  Player(StartupData& startup, const PlayerOptions& options,
+         const std::filesystem::path& settings_file)
+      : options_(options),
+        settings_(startup.settings),
+        last_saved_(startup.file_settings),
+        settings_file_(settings_file),
+        palette_(startup.palette),
+        sound_(std::move(startup.sound)),
+        engine_(build_engine(startup, debug_switch(), console_engine_output())),
+        stepper_(
+            engine_, [](std::uint64_t) { return local_now(); },
+            [this](std::span<const std::int32_t> requests) {
+              if (sound_) sound_->play_requests(requests, settings_.sounds, settings_.soft_audio);
+            }),
+        image_(kFramePixels) {}
+
+  void resumed(EventLoop& loop) override {
+    if (main_) return;
+    const std::vector<platform::Monitor> monitors = loop.monitors();
+    const auto primary = std::ranges::find_if(monitors, &platform::Monitor::primary);
+    const platform::Rect screen =
+        primary != monitors.end() ? primary->bounds : platform::Rect{0, 0, 640, 480};
+
+    const platform::Icon icon{icon_rgba()};
+    platform::WindowAttributes attributes;
+    attributes.title = kTitle;
+    switch (options_.mode) {
+      case WindowMode::Windowed:
+        attributes.kind = platform::WindowKind::Windowed;
+        attributes.icon = &icon;
+        attributes.inner_size = windowed_size({screen.width, screen.height});
+        attributes.min_inner_size = {640, 480};
+        break;
+      case WindowMode::Fullscreen:
+        attributes.kind = platform::WindowKind::Fullscreen;
+        attributes.icon = &icon;
+        attributes.min_inner_size = {640, 480};
+        if (options_.cover_others && primary != monitors.end()) {
+          attributes.monitor = static_cast<std::size_t>(primary - monitors.begin());
+        }
+        break;
+      case WindowMode::Preview:
+        attributes.kind = platform::WindowKind::Child;
+        attributes.parent = options_.host.value_or(0);
+        break;
+    }
+    auto window = loop.create_window(attributes);
+    if (!window) {
+      print_error("cannot create window: " + window.error());
+      loop.exit();
+      return;
+    }
+    if (options_.mode == WindowMode::Windowed) {
+      const platform::Size outer = loop.outer_size(*window);
+      loop.set_outer_position(*window, screen.x + (screen.width - outer.width) / 2,
+                              screen.y + (screen.height - outer.height) / 2);
+    }
+    loop.set_cursor_visible(*window, options_.mode == WindowMode::Windowed);
+    if (auto surface = loop.create_surface(*window); !surface) {
+      print_error("cannot create drawing surface: " + surface.error());
+      loop.exit();
+      loop.destroy_window(*window);
+      return;
+    }
+
+    if (options_.mode == WindowMode::Fullscreen && options_.cover_others) {
+      for (std::size_t i = 0; i < monitors.size(); ++i) {
+        if (monitors[i].primary) continue;
+        platform::WindowAttributes cover;
+        cover.title = kTitle;
+        cover.kind = platform::WindowKind::Fullscreen;
+        cover.monitor = i;
+        auto id = loop.create_window(cover);
+        if (!id) continue;
+        loop.set_cursor_visible(*id, false);
+        if (!loop.create_surface(*id)) {
+          loop.destroy_window(*id);
+          continue;
+        }
+        covers_.push_back(*id);
+        loop.request_redraw(*id);
+      }
+    }
+    main_ = *window;
+    start_ = platform::monotonic_now() + std::chrono::milliseconds(kStartDelayMilliseconds);
+  }
+
+  void window_event(EventLoop& loop, WindowId window, const WindowEvent& event) override {
+    switch (event.kind) {
+      case WindowEvent::Kind::CloseRequested:
+        loop.exit();
+        break;
+      case WindowEvent::Kind::KeyPressed:
+        if (event.key == platform::Key::Escape) {
+          loop.exit();
+        } else if (event.key == platform::Key::F12 && main_) {
+          screenshot_request_ = true;
+          loop.request_redraw(*main_);
+        }
+        break;
+      case WindowEvent::Kind::RedrawRequested:
+        if (main_ && window == *main_) {
+          redraw_main(loop);
+        } else if (std::ranges::find(covers_, window) != covers_.end()) {
+          redraw_cover(loop, window);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void about_to_wait(EventLoop& loop) override {
+    if (!main_) return;
+    if (options_.mode == WindowMode::Preview &&
+        !platform::host_window_exists(options_.host.value_or(0))) {
+      loop.exit();
+      return;
+    }
+    const auto now = platform::monotonic_now();
+    const std::uint64_t ms =
+        now < start_
+            ? 0
+            : static_cast<std::uint64_t>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
+    const std::uint64_t ran = stepper_.run_due(ms);
+    write_back();
+    if (ran > 0 || !redraw_pending_) {
+      loop.request_redraw(*main_);
+      redraw_pending_ = true;
+    }
+    loop.wait_until(start_ + std::chrono::milliseconds(stepper_.next_due_ms()));
+  }
+
+  void loop_exiting(EventLoop&) override { write_back(); }
+
+ private:
+  void write_back() {
+    if (options_.mode == WindowMode::Preview) return;
+    write_back_settings(engine_.stored_state(), last_saved_, settings_file_);
+  }
+
+  void redraw_main(EventLoop& loop) {
+    if (screenshot_request_) {
+      screenshot_request_ = false;
+      save_screenshot(engine_.shown().pixels(), palette_, settings_.dedither, local_now(),
+                      stepper_.clock().tick_count);
+    }
+    const platform::Size size = loop.inner_size(*main_);
+    if (size.width <= 0 || size.height <= 0) return;
+    auto buffer = loop.borrow_buffer(*main_, size);
+    if (!buffer) return;
+    presenter_.to_colour(engine_.shown().pixels(), palette_, settings_.dedither, image_);
+    // Only what changed since the last redraw is scaled and shown again.
+    const auto changed = presenter_.scale_changes_into(image_, buffer->pixels, size.width,
+                                                       size.height, !buffer->kept);
+    if (changed.empty()) return;
+    changed_.clear();
+    for (const WindowRect& r : changed) changed_.push_back({r.x, r.y, r.width, r.height});
+    static_cast<void>(loop.present(*main_, changed_));
+  }
+
+  static void redraw_cover(EventLoop& loop, WindowId window) {
+    const platform::Size size = loop.inner_size(window);
+    if (size.width <= 0 || size.height <= 0) return;
+    auto buffer = loop.borrow_buffer(window, size);
+    if (!buffer) return;
+    std::ranges::fill(buffer->pixels, 0u);
+    static_cast<void>(loop.present(window));
+  }
+
+  PlayerOptions options_;
+  Settings settings_;  // of the run, overrides merged
+  Settings last_saved_;
+  std::filesystem::path settings_file_;
+  Palette palette_;
+  std::optional<audio::SoundPlayer> sound_;
+  Engine engine_;
+  EngineStepper stepper_;
+
+  std::optional<WindowId> main_;
+  std::vector<WindowId> covers_;
+  platform::MonotonicTime start_;  // the window's creation plus 2 s
+  bool redraw_pending_ = false;
+  bool screenshot_request_ = false;
+  Presenter presenter_;
+  std::vector<std::uint32_t> image_;
+  std::vector<platform::Rect> changed_;
+};
+
+}  // namespace
+
+platform::Size windowed_size(platform::Size monitor) {
+  const int s = std::max(1, std::min(monitor.width / 800, monitor.height / 600));
+  return {640 * s, 480 * s};
+}
+
+void run_player(StartupData startup, const PlayerOptions& options, FatalStyle style,
+                const std::filesystem::path& settings_file) {
+  Player player(startup, options, settings_file);
+  auto loop = EventLoop::create();
+  if (!loop) fail_startup(style, loop.error());
+  if (auto ran = (*loop)->run(player); !ran) print_error(ran.error());
+}
+
+}  // namespace ot

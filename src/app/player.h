@@ -1,0 +1,32 @@
+// The player: the window (or full screen, or a preview inside a host window) that shows the
+// engine's picture, stepped on its 55 ms grid, with sounds, screenshots and the settings written
+// back as the story moves on.
+#pragma once
+
+#include <optional>
+
+#include "app/startup.h"
+#include "app/startup_resources.h"
+#include "platform/platform.h"
+
+namespace ot {
+
+enum class WindowMode { Windowed = 0, Fullscreen = 1, Preview = 2 };
+
+struct PlayerOptions {
+  WindowMode mode = WindowMode::Windowed;
+  std::optional<platform::HostHandle> host;  // Preview
+  bool cover_others = false;
+};
+
+// The inner size of the centred window on a primary monitor of this size: 640 x 480 times
+// max(1, min(width / 800, height / 600)).
+platform::Size windowed_size(platform::Size monitor);
+
+// Builds the engine, creates the event loop (a failure ends through fail_startup with `style`)
+// and runs it until the show ends. The settings file is written back to `settings_file` as the
+// stored state changes and once more at the end, except in Preview.
+void run_player(StartupData startup, const PlayerOptions& options, FatalStyle style,
+                const std::filesystem::path& settings_file);
+
+}  // namespace ot

@@ -1,0 +1,107 @@
+// The default audio output through SDL2: SDL's audio thread pulls float samples from us.
+#include <SDL.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_audio_registry.h"
+
+namespace ot::platform {
+
+struct AudioDeviceState {
+  AudioCallbacks callbacks;
+  SDL_AudioDeviceID id = 0;
+  int rate = 0;
+  int channels = 0;
+};
+
+namespace {
+
+std::mutex registry_mutex;
+std::map<std::uint32_t, AudioDeviceState*> registry;
+
+void fill_callback(void* user, Uint8* stream, int length) {
+  auto* state = static_cast<AudioDeviceState*>(user);
+  const std::span<float> samples(reinterpret_cast<float*>(stream),
+                                 static_cast<std::size_t>(length) / sizeof(float));
+  state->callbacks.fill(samples);
+}
+
+}  // namespace
+
+void report_audio_device_removed(std::uint32_t sdl_device) {
+  AudioDeviceState* state = nullptr;
+  {
+    const std::lock_guard lock(registry_mutex);
+    const auto it = registry.find(sdl_device);
+    if (it != registry.end()) state = it->second;
+  }
+  // Only the main thread closes devices, and this runs on it: the state stays valid here.
+  if (state != nullptr && state->callbacks.error) {
+    state->callbacks.error(AudioErrorKind::DeviceLost, "the audio device was removed");
+  }
+}
+
+AudioDevice::AudioDevice(std::unique_ptr<AudioDeviceState> state) : state_(std::move(state)) {}
+
+AudioDevice::~AudioDevice() {
+  {
+    const std::lock_guard lock(registry_mutex);
+    registry.erase(state_->id);
+  }
+  SDL_CloseAudioDevice(state_->id);  // waits for the audio thread to end
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::expected<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open_default(
+    AudioCallbacks callbacks) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
+  auto state = std::make_unique<AudioDeviceState>();
+  state->callbacks = std::move(callbacks);
+
+  SDL_AudioSpec want{};
+  SDL_AudioSpec defaults{};
+  char* name = nullptr;
+  if (SDL_GetDefaultAudioInfo(&name, &defaults, 0) == 0 && defaults.freq > 0 &&
+      defaults.channels > 0) {
+    want.freq = defaults.freq;
+    want.channels = defaults.channels;
+  } else {
+    want.freq = 44100;
+    want.channels = 2;
+  }
+  SDL_free(name);
+  want.format = AUDIO_F32SYS;
+  want.samples = 1024;
+  want.callback = fill_callback;
+  want.userdata = state.get();
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (id == 0) {
+    std::string error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return std::unexpected(std::move(error));
+  }
+  state->id = id;
+  state->rate = have.freq;
+  state->channels = have.channels;
+  {
+    const std::lock_guard lock(registry_mutex);
+    registry[id] = state.get();
+  }
+  SDL_PauseAudioDevice(id, 0);
+  return std::unique_ptr<AudioDevice>(new AudioDevice(std::move(state)));
+}
+
+int AudioDevice::rate() const {
+  return state_->rate;
+}
+int AudioDevice::channels() const {
+  return state_->channels;
+}
+
+}  // namespace ot::platform

@@ -1,0 +1,421 @@
+// The event loop, windows and framebuffer surfaces through SDL2.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/sdl/sdl_audio_registry.h"
+
+namespace ot::platform {
+
+namespace {
+
+std::string sdl_error() {
+  const char* text = SDL_GetError();
+  return text != nullptr && *text != '\0' ? text : "unknown SDL error";
+}
+
+Key logical_key(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_F12:
+      return Key::F12;
+    default:
+      return Key::Other;
+  }
+}
+
+// 0x00RRGGBB with the pixel's top byte unused, as the presenter writes it.
+bool takes_our_pixels(const SDL_Surface* surface) {
+  return surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+         surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
+struct EventLoopState {
+  struct Window {
+    SDL_Window* sdl = nullptr;
+    WindowId id;
+    bool has_surface = false;
+    // Used when the window surface cannot take the buffer directly (another pixel format, row
+    // padding, or a size that has not caught up with the window yet).
+    std::vector<std::uint32_t> own_buffer;
+    Size buffer_size;
+    bool direct = false;
+    const SDL_Surface* last_surface = nullptr;  // what the last borrowed buffer belonged to
+    bool whole_present = true;  // the window system needs all of it again (exposed, resized)
+  };
+
+  std::vector<Window> windows;
+  std::vector<WindowId> redraws;  // in the order asked for, each once
+  std::vector<SDL_Rect> rects;    // of the present under way
+  std::optional<MonotonicTime> deadline;
+  bool exit_requested = false;
+  bool running = false;
+  std::string error;
+
+  Window* find(WindowId id) {
+    const auto it = std::ranges::find(windows, id, &Window::id);
+    return it == windows.end() ? nullptr : &*it;
+  }
+  const Window* find(WindowId id) const {
+    const auto it = std::ranges::find(windows, id, &Window::id);
+    return it == windows.end() ? nullptr : &*it;
+  }
+};
+
+EventLoop::EventLoop(std::unique_ptr<EventLoopState> state) : state_(std::move(state)) {}
+
+EventLoop::~EventLoop() {
+  for (const auto& w : state_->windows) SDL_DestroyWindow(w.sdl);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
+  // Our own buffer straight to the window system (shared memory on X11), never through an
+  // OpenGL texture, which software rendering makes far dearer than the picture itself.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A full-screen window stays when another one (a cover window) takes the focus.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The picture is the screensaver: the system's own saver may stay as it is configured.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    return std::unexpected(sdl_error());
+  }
+  return std::unique_ptr<EventLoop>(new EventLoop(std::make_unique<EventLoopState>()));
+}
+
+namespace {
+
+WindowEvent window_event_of(const SDL_Event& e) {
+  WindowEvent out;
+  using Kind = WindowEvent::Kind;
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      out.kind = e.type == SDL_KEYDOWN ? Kind::KeyPressed : Kind::KeyReleased;
+      out.key = logical_key(e.key.keysym.sym);
+      break;
+    case SDL_MOUSEMOTION:
+      out.kind = Kind::CursorMoved;
+      out.x = e.motion.x;
+      out.y = e.motion.y;
+      break;
+    case SDL_MOUSEWHEEL:
+      out.kind = Kind::MouseWheel;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      out.kind = Kind::ButtonPressed;
+      break;
+    case SDL_MOUSEBUTTONUP:
+      out.kind = Kind::ButtonReleased;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          out.kind = Kind::CloseRequested;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          out.kind = Kind::FocusGained;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          out.kind = Kind::FocusLost;
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+// The window an event belongs to (SDL's window id), 0 for none.
+std::uint32_t window_of(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return e.key.windowID;
+    case SDL_MOUSEMOTION:
+      return e.motion.windowID;
+    case SDL_MOUSEWHEEL:
+      return e.wheel.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return e.button.windowID;
+    case SDL_WINDOWEVENT:
+      return e.window.windowID;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
+  EventLoopState& s = *state_;
+  s.running = true;
+  handler.resumed(*this);
+
+  const auto dispatch = [&](const SDL_Event& e) {
+    if (e.type == SDL_QUIT) {
+      // A signal (SIGINT, SIGTERM) or the session ending: a close request of the program.
+      if (s.windows.empty()) {
+        s.exit_requested = true;
+      } else {
+        handler.window_event(*this, s.windows.front().id, {WindowEvent::Kind::CloseRequested});
+      }
+      return;
+    }
+    if (e.type == SDL_AUDIODEVICEREMOVED) {
+      if (e.adevice.iscapture == 0) report_audio_device_removed(e.adevice.which);
+      return;
+    }
+    const std::uint32_t sdl_window = window_of(e);
+    if (sdl_window == 0 || s.find(WindowId{sdl_window}) == nullptr) return;
+    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                                      e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      s.find(WindowId{sdl_window})->whole_present = true;
+      request_redraw(WindowId{sdl_window});
+    }
+    handler.window_event(*this, WindowId{sdl_window}, window_event_of(e));
+  };
+
+  SDL_Event event;
+  bool have_event = false;
+  while (!s.exit_requested) {
+    if (have_event) dispatch(event);
+    while (!s.exit_requested && SDL_PollEvent(&event) != 0) dispatch(event);
+    // Redraws come after the other events, as the windows asked for them.
+    while (!s.exit_requested && !s.redraws.empty()) {
+      const WindowId id = s.redraws.front();
+      s.redraws.erase(s.redraws.begin());
+      if (s.find(id) != nullptr) {
+        handler.window_event(*this, id, {WindowEvent::Kind::RedrawRequested});
+      }
+    }
+    if (s.exit_requested) break;
+    handler.about_to_wait(*this);
+    if (s.exit_requested || !s.redraws.empty()) {
+      have_event = false;
+      continue;
+    }
+    if (s.deadline) {
+      const auto left = *s.deadline - monotonic_now();
+      // Rounded up, so that the wait never ends before the deadline.
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      have_event = ms > 0 ? SDL_WaitEventTimeout(
+                                &event, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) != 0
+                          : false;
+    } else {
+      have_event = SDL_WaitEvent(&event) != 0;
+    }
+  }
+  handler.loop_exiting(*this);
+  s.running = false;
+  if (!s.error.empty()) return std::unexpected(s.error);
+  return {};
+}
+
+std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttributes& a) {
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  int x = SDL_WINDOWPOS_UNDEFINED;
+  int y = SDL_WINDOWPOS_UNDEFINED;
+  int w = a.inner_size.width;
+  int h = a.inner_size.height;
+  switch (a.kind) {
+    case WindowKind::Windowed:
+      break;
+    case WindowKind::Fullscreen: {
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+      const int display = a.monitor ? static_cast<int>(*a.monitor) : 0;
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(display, &bounds) != 0) return std::unexpected(sdl_error());
+      x = bounds.x;
+      y = bounds.y;
+      w = bounds.w;
+      h = bounds.h;
+      break;
+    }
+    case WindowKind::Child:
+      return std::unexpected(
+          std::string("windows inside another program's window are not "
+                      "available on this system"));
+  }
+  SDL_Window* window =
+      SDL_CreateWindow(a.title.c_str(), x, y, std::max(w, 1), std::max(h, 1), flags);
+  if (window == nullptr) return std::unexpected(sdl_error());
+  if (a.min_inner_size.width > 0 && a.min_inner_size.height > 0) {
+    SDL_SetWindowMinimumSize(window, a.min_inner_size.width, a.min_inner_size.height);
+  }
+  if (a.icon != nullptr && a.icon->rgba.size() == std::size_t{Icon::kSize} * Icon::kSize * 4) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(a.icon->rgba.data()), Icon::kSize, Icon::kSize, 32,
+        Icon::kSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon != nullptr) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  EventLoopState::Window entry;
+  entry.sdl = window;
+  entry.id = WindowId{SDL_GetWindowID(window)};
+  state_->windows.push_back(std::move(entry));
+  return state_->windows.back().id;
+}
+
+void EventLoop::destroy_window(WindowId id) {
+  auto& windows = state_->windows;
+  const auto it = std::ranges::find(windows, id, &EventLoopState::Window::id);
+  if (it == windows.end()) return;
+  SDL_DestroyWindow(it->sdl);
+  windows.erase(it);
+}
+
+void EventLoop::request_redraw(WindowId id) {
+  if (std::ranges::find(state_->redraws, id) == state_->redraws.end()) {
+    state_->redraws.push_back(id);
+  }
+}
+
+Size EventLoop::inner_size(WindowId id) const {
+  const auto* w = state_->find(id);
+  if (w == nullptr) return {};
+  if ((SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0) return {};
+  Size size;
+  SDL_GetWindowSizeInPixels(w->sdl, &size.width, &size.height);
+  return size;
+}
+
+Size EventLoop::outer_size(WindowId id) const {
+  const auto* w = state_->find(id);
+  if (w == nullptr) return {};
+  Size size;
+  SDL_GetWindowSize(w->sdl, &size.width, &size.height);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right) == 0) {
+    size.width += left + right;
+    size.height += top + bottom;
+  }
+  return size;
+}
+
+void EventLoop::set_outer_position(WindowId id, int x, int y) {
+  const auto* w = state_->find(id);
+  if (w == nullptr) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
+  SDL_SetWindowPosition(w->sdl, x + left, y + top);
+}
+
+void EventLoop::set_cursor_visible(WindowId, bool visible) {
+  // SDL has one cursor setting for all windows: the last window's wish holds.
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+std::vector<Monitor> EventLoop::monitors() const {
+  std::vector<Monitor> out;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    // SDL lists the primary display first.
+    out.push_back({{r.x, r.y, r.w, r.h}, out.empty()});
+  }
+  return out;
+}
+
+void EventLoop::wait_until(MonotonicTime deadline) {
+  state_->deadline = deadline;
+}
+
+void EventLoop::exit() {
+  state_->exit_requested = true;
+}
+
+std::expected<void, std::string> EventLoop::create_surface(WindowId id) {
+  auto* w = state_->find(id);
+  if (w == nullptr) return std::unexpected(std::string("no such window"));
+  if (SDL_GetWindowSurface(w->sdl) == nullptr) return std::unexpected(sdl_error());
+  w->has_surface = true;
+  return {};
+}
+
+void EventLoop::drop_surface(WindowId id) {
+  if (auto* w = state_->find(id)) {
+    w->has_surface = false;
+    w->own_buffer = {};
+  }
+}
+
+std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId id, Size size) {
+  auto* w = state_->find(id);
+  if (w == nullptr || !w->has_surface) return std::unexpected(std::string("no surface"));
+  if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
+  SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+  if (surface == nullptr) return std::unexpected(sdl_error());
+  const std::size_t pixels = std::size_t(size.width) * std::size_t(size.height);
+  const bool direct = surface->w == size.width && surface->h == size.height &&
+                      surface->pitch == size.width * 4 && takes_our_pixels(surface) &&
+                      !SDL_MUSTLOCK(surface);
+  Buffer buffer;
+  buffer.kept =
+      w->buffer_size == size && w->direct == direct && (!direct || w->last_surface == surface);
+  w->buffer_size = size;
+  w->direct = direct;
+  w->last_surface = surface;
+  if (direct) {
+    w->own_buffer = {};
+    buffer.pixels = std::span<std::uint32_t>(static_cast<std::uint32_t*>(surface->pixels), pixels);
+  } else {
+    w->own_buffer.resize(pixels);
+    buffer.pixels = w->own_buffer;
+  }
+  return buffer;
+}
+
+std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const Rect> changed) {
+  auto* w = state_->find(id);
+  if (w == nullptr || !w->has_surface) return std::unexpected(std::string("no surface"));
+  SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+  if (surface == nullptr) return std::unexpected(sdl_error());
+  if (!w->direct) {
+    // Our buffer into the surface, converted, as far as both reach.
+    const int cw = std::min(surface->w, w->buffer_size.width);
+    const int ch = std::min(surface->h, w->buffer_size.height);
+    if (cw > 0 && ch > 0 && !w->own_buffer.empty()) {
+      if (SDL_LockSurface(surface) != 0) return std::unexpected(sdl_error());
+      const int converted = SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, w->own_buffer.data(),
+                                              w->buffer_size.width * 4, surface->format->format,
+                                              surface->pixels, surface->pitch);
+      SDL_UnlockSurface(surface);
+      if (converted != 0) return std::unexpected(sdl_error());
+    }
+    changed = {};
+  }
+  if (w->whole_present) changed = {};
+  w->whole_present = false;
+  int result = 0;
+  if (changed.empty()) {
+    result = SDL_UpdateWindowSurface(w->sdl);
+  } else {
+    std::vector<SDL_Rect>& rects = state_->rects;
+    rects.clear();
+    for (const Rect& r : changed) rects.push_back({r.x, r.y, r.width, r.height});
+    result = SDL_UpdateWindowSurfaceRects(w->sdl, rects.data(), static_cast<int>(rects.size()));
+  }
+  if (result != 0) return std::unexpected(sdl_error());
+  return {};
+}
+
+bool host_window_exists(HostHandle) {
+  return false;  // no windows of other programs to live in here
+}
+
+}  // namespace ot::platform
