@@ -13,5 +13,8 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What every build needs.
+# What every build needs (SDL2 is the player's window, input and sound on Linux).
 BUILD_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev)
+
+# What the tests need besides: a virtual X server and the tools that drive and grab it.
+TEST_PACKAGES=(xvfb xdotool x11-apps)

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "app/command_line.h"
+#include "audio/sound.h"
+#include "authoring/script_assembler.h"
 #include "authoring/archive_writer.h"
 #include "authoring/byte_writer.h"
 #include "support/data_set.h"
@@ -283,6 +286,95 @@ TEST(Player, DetailsAreSanitisedForDisplay) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: missing screensaver file: TOBELUND.SCR in " +
                          install.dir.path().string() + "/tab\\there\n");
+}
+
+// A show of one scene that asks for sound 3 on its first step and then waits half a minute.
+test::DataSet beep_data_set(const std::vector<std::uint8_t>& sound) {
+  test::DataSet set = test::show_data_set();
+  set.executable.catalog = {{1, 10, 0, 0, 0, 0, 20, 0, 16, 0, 0x1 | 0x4, 3, 1}};
+  set.executable.ads_names.push_back({3, "BEEP.ADS"});
+  set.executable.sounds = {{"WAVESFX3", authoring::wave_sound(sound)}};
+  set.resources.push_back(
+      {"BEEP.ADS", authoring::ads_resource(authoring::assemble_ads(R"(
+        res 1 "BEEP.TTM"
+        section 1
+          play 1 1 0 1
+          later_passes
+          end
+      )").value())});
+  set.resources.push_back(
+      {"BEEP.TTM", authoring::ttm_resource(authoring::assemble_ttm(R"(
+        tag 1
+        sound 3
+        delay 2000
+        end_page
+        end_animation
+        end_page
+      )").value())});
+  return set;
+}
+
+// What SDL's disk driver wrote: float samples, two channels at 44,100 a second (the rate and
+// layout our device takes when the driver names no default of its own).
+std::vector<float> disk_samples(const fs::path& file) {
+  const auto bytes = test::read_file(file);
+  std::vector<float> out(bytes.size() / sizeof(float));
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+  return out;
+}
+
+TEST(Player, ScenesSoundThroughTheAudioDevice) {
+  std::vector<std::uint8_t> sound(3000);
+  for (std::size_t k = 0; k < sound.size(); ++k) {
+    sound[k] = static_cast<std::uint8_t>(60 + (k * 7) % 140);
+  }
+  std::vector<float> recorded;
+  for (const std::uint8_t b : sound) recorded.push_back((static_cast<float>(b) - 128.0f) / 128.0f);
+
+  const auto play = [&](std::vector<std::string> args) {
+    Install install;
+    install.write_data(beep_data_set(sound));
+    test::RunOptions options = Install::quiet();
+    options.env["SDL_AUDIODRIVER"] = "disk";
+    options.env["SDL_DISKAUDIOFILE"] = (install.dir / "out.raw").string();
+    options.terminate_after = std::chrono::milliseconds(3500);  // the first step is at 2.055 s
+    const auto run = run_program(install.player, args, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    return disk_samples(install.dir / "out.raw");
+  };
+  const auto first_sound = [](const std::vector<float>& out) {
+    const auto it = std::ranges::find_if(out, [](float v) { return v != 0.0f; });
+    return static_cast<std::size_t>(it - out.begin());
+  };
+
+  // Plain: four device samples to a recorded one, the recorded ones exact, both channels alike.
+  std::vector<float> out = play({});
+  ASSERT_GT(out.size(), 44100u * 2 * 3);
+  std::size_t at = first_sound(out);
+  ASSERT_EQ(at % 2, 0u);
+  ASSERT_LT(at + 2 * 4 * recorded.size(), out.size());
+  for (std::size_t k = 0; k < recorded.size(); ++k) {
+    ASSERT_EQ(out[at + 8 * k], recorded[k]) << k;
+    ASSERT_EQ(out[at + 8 * k + 1], recorded[k]) << k;
+  }
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(at + 8 * recorded.size()),
+                          out.end(), [](float v) { return v == 0.0f; }));
+
+  // Soft: the sound resampled to the device's rate and filtered, sample for sample.
+  out = play({"--soft-audio"});
+  const std::vector<float> soft = audio::resample_soft(recorded, 44100);
+  at = first_sound(out);
+  ASSERT_LT(at + 2 * soft.size(), out.size());
+  for (std::size_t n = 0; n < soft.size(); ++n) {
+    ASSERT_EQ(out[at + 2 * n], std::clamp(soft[n], -1.0f, 1.0f)) << n;
+    ASSERT_EQ(out[at + 2 * n + 1], out[at + 2 * n]) << n;
+  }
+
+  // Sounds off: the device plays, silence only.
+  out = play({"--sounds=0"});
+  ASSERT_GT(out.size(), 44100u * 2 * 3);
+  EXPECT_EQ(first_sound(out), out.size());
 }
 
 }  // namespace

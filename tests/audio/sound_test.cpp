@@ -1,0 +1,204 @@
+// Sound playback: the soft resampler, the soft stream's fades, our mixer, and the sound player's
+// requests, errors and reopening, on a device of our own making.
+#include "audio/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace ot::audio {
+namespace {
+
+Samples samples(std::vector<float> values) {
+  return std::make_shared<const std::vector<float>>(std::move(values));
+}
+
+TEST(SoftResample, LengthsAndTheLowPass) {
+  EXPECT_EQ(resample_soft(std::vector<float>(11025, 0.5f), 44100).size(), 44100u);
+  EXPECT_EQ(resample_soft(std::vector<float>(3, 0.5f), 48000).size(), 14u);  // 13.06 up
+  EXPECT_EQ(resample_soft(std::vector<float>(11025, 0.5f), 11025).size(), 11025u);
+
+  // An impulse at the recording's own rate comes out as the filter's kernel: 0.6 at the centre,
+  // symmetric, nothing beyond 13 samples. So even at the same rate the sound is filtered.
+  std::vector<float> impulse(41, 0.0f);
+  impulse[20] = 1.0f;
+  const std::vector<float> out = resample_soft(impulse, 11025);
+  ASSERT_EQ(out.size(), 41u);
+  EXPECT_FLOAT_EQ(out[20], 0.6f);
+  for (int k = 1; k <= 20; ++k) {
+    EXPECT_FLOAT_EQ(out[static_cast<std::size_t>(20 + k)], out[static_cast<std::size_t>(20 - k)])
+        << k;
+    const double x = 0.6 * k;
+    constexpr double pi = std::numbers::pi;
+    const double kernel =
+        0.6 * std::sin(pi * x) / (pi * x) * std::sin(pi * x * 0.125) / (pi * x * 0.125);
+    EXPECT_NEAR(out[static_cast<std::size_t>(20 + k)], k <= 13 ? kernel : 0.0, 1e-6) << k;
+  }
+  EXPECT_TRUE(resample_soft({}, 44100).empty());
+}
+
+TEST(SoftStream, FadesTheCutSoundOverItsFadeLength) {
+  EXPECT_EQ(Stream(48000).fade_length(), 144u);
+  EXPECT_EQ(Stream(8000).fade_length(), 24u);
+  EXPECT_EQ(Stream(100).fade_length(), 1u);
+
+  Stream stream(8000);  // F = 24
+  EXPECT_EQ(stream.next_sample(), 0.0f);  // silence without a sound
+  stream.play(samples(std::vector<float>(100, 0.5f)));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(stream.next_sample(), 0.5f);
+  // Cut after 10 samples: the first sound fades out over 24 samples under the second.
+  stream.play(samples(std::vector<float>(100, 0.25f)));
+  for (int c = 0; c < 24; ++c) {
+    EXPECT_FLOAT_EQ(stream.next_sample(), 0.25f + 0.5f * (1.0f - static_cast<float>(c) / 24.0f))
+        << c;
+  }
+  EXPECT_EQ(stream.next_sample(), 0.25f);
+
+  // A sound that has ended is not faded when the next one comes.
+  Stream quiet(8000);
+  quiet.play(samples({0.5f, 0.5f}));
+  quiet.next_sample();
+  quiet.next_sample();
+  EXPECT_EQ(quiet.next_sample(), 0.0f);
+  quiet.play(samples({0.125f}));
+  EXPECT_EQ(quiet.next_sample(), 0.125f);
+  EXPECT_EQ(quiet.next_sample(), 0.0f);
+}
+
+TEST(Mixer, PlainVoicesAreInterpolatedMixedAndSpread) {
+  Mixer mixer(44100, 2, nullptr);
+  mixer.add(samples({0.5f, -0.25f, 0.0f}));
+  std::vector<float> out(2 * 16, 9.0f);
+  mixer.fill(out);
+  // Four output frames to a recorded sample, linearly between them; both channels alike.
+  const float expected[] = {0.5f,  0.3125f, 0.125f,  -0.0625f, -0.25f, -0.1875f,
+                            -0.125f, -0.0625f, 0.0f,  0.0f,     0.0f,   0.0f};
+  for (std::size_t f = 0; f < 12; ++f) {
+    EXPECT_FLOAT_EQ(out[2 * f], expected[f]) << f;
+    EXPECT_EQ(out[2 * f + 1], out[2 * f]) << f;
+  }
+  // Voices at once add up; the sum is kept within full scale.
+  std::vector<float> more(3, 0.0f);
+  Mixer mono(11025, 1, nullptr);
+  mono.add(samples(std::vector<float>(4, 0.75f)));
+  mono.add(samples(std::vector<float>(2, 0.125f)));
+  mono.fill(more);
+  EXPECT_EQ(more, (std::vector<float>{0.875f, 0.875f, 0.75f}));
+  mono.add(samples(std::vector<float>(2, 0.75f)));
+  mono.add(samples(std::vector<float>(2, 0.75f)));
+  mono.fill(more);
+  EXPECT_EQ(more, (std::vector<float>{1.0f, 1.0f, 0.0f}));  // 2.25, then 1.5, held at 1
+}
+
+TEST(Mixer, TheSoftStreamPlaysAtTheDeviceRate) {
+  auto stream = std::make_shared<Stream>(48000);
+  Mixer mixer(48000, 2, stream);
+  stream->play(samples({0.25f, -0.5f}));
+  std::vector<float> out(6, 9.0f);
+  mixer.fill(out);
+  EXPECT_EQ(out, (std::vector<float>{0.25f, 0.25f, -0.5f, -0.5f, 0.0f, 0.0f}));
+}
+
+// A device that remembers how it was opened and whose callbacks the test calls itself.
+struct FakeDevices {
+  struct Opened {
+    DeviceCallbacks callbacks;
+    std::shared_ptr<int> keep = std::make_shared<int>(0);
+  };
+  std::vector<Opened> opened;
+  std::vector<std::string> lines;
+  int fail_next = 0;
+  int rate = 8000;
+
+  DeviceOpener opener() {
+    return [this](DeviceCallbacks callbacks) -> std::expected<OpenDevice, std::string> {
+      if (fail_next > 0) {
+        --fail_next;
+        return std::unexpected(std::string("no device"));
+      }
+      opened.push_back({std::move(callbacks)});
+      return OpenDevice{opened.back().keep, rate, 1};
+    };
+  }
+  LineSink sink() {
+    return [this](std::string_view line) { lines.emplace_back(line); };
+  }
+  // What the newest device plays next.
+  std::vector<float> pull(std::size_t n) {
+    std::vector<float> out(n);
+    opened.back().callbacks.fill(out);
+    return out;
+  }
+};
+
+std::map<std::uint32_t, Samples> table() {
+  return {{3, samples({0.5f, 0.25f})}, {0xFFFFFFFFu, samples({-0.5f})}};
+}
+
+TEST(SoundPlayer, PlaysRequestsWhenSoundsAreOn) {
+  FakeDevices devices;
+  devices.rate = 11025;
+  auto player = SoundPlayer::open(table(), false, devices.opener(), devices.sink());
+  ASSERT_TRUE(player.has_value());
+  player->play_requests(std::vector<std::int32_t>{3, 4}, false, false);  // Sounds off
+  EXPECT_EQ(devices.pull(3), (std::vector<float>{0, 0, 0}));
+  player->play_requests(std::vector<std::int32_t>{4, 3, -1}, true, false);  // 4 is no sound
+  EXPECT_EQ(devices.pull(3), (std::vector<float>{0.0f, 0.25f, 0.0f}));  // 3 and -1 together
+
+  FakeDevices none;
+  none.fail_next = 1;
+  const auto failed = SoundPlayer::open(table(), false, none.opener(), none.sink());
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "no device");
+}
+
+TEST(SoundPlayer, SoftPlaysResampledSounds) {
+  FakeDevices devices;
+  devices.rate = 22050;
+  auto player = SoundPlayer::open(table(), true, devices.opener(), devices.sink());
+  ASSERT_TRUE(player.has_value());
+  EXPECT_TRUE(player->soft());
+  player->play_requests(std::vector<std::int32_t>{3}, true, true);
+  const std::vector<float> expected = resample_soft(std::vector<float>{0.5f, 0.25f}, 22050);
+  EXPECT_EQ(devices.pull(expected.size()), expected);
+  EXPECT_EQ(devices.pull(2), (std::vector<float>{0, 0}));
+}
+
+TEST(SoundPlayer, AStreamErrorIsToldOnceAndTheNextRequestReopens) {
+  FakeDevices devices;
+  auto player = SoundPlayer::open(table(), false, devices.opener(), devices.sink());
+  ASSERT_TRUE(player.has_value());
+  const DeviceCallbacks& first = devices.opened.back().callbacks;
+  first.error(StreamErrorKind::Underrun, "late");  // ignored
+  first.error(StreamErrorKind::Overrun, "early");
+  EXPECT_FALSE(player->stream_broken());
+  first.error(StreamErrorKind::Other, "device unplugged");
+  first.error(StreamErrorKind::Other, "still gone");
+  EXPECT_EQ(devices.lines, std::vector<std::string>{"audio stream error: device unplugged"});
+  EXPECT_TRUE(player->stream_broken());
+
+  // No request, no reopening; a request for no sound does not reopen either.
+  player->play_requests(std::vector<std::int32_t>{9}, true, false);
+  EXPECT_EQ(player->opens(), 1u);
+  // The reopening fails: the flag stays and the old output plays on; the next request tries again.
+  devices.fail_next = 1;
+  player->play_requests(std::vector<std::int32_t>{3}, true, false);
+  EXPECT_EQ(player->opens(), 1u);
+  EXPECT_TRUE(player->stream_broken());
+  player->play_requests(std::vector<std::int32_t>{3}, true, true);  // SoftAudio now
+  EXPECT_EQ(player->opens(), 2u);
+  EXPECT_FALSE(player->stream_broken());
+  EXPECT_TRUE(player->soft());
+  ASSERT_EQ(devices.opened.size(), 2u);
+  const std::vector<float> expected = resample_soft(std::vector<float>{0.5f, 0.25f}, 8000);
+  EXPECT_EQ(devices.pull(expected.size()), expected);
+  // A new error on the new device is told again.
+  devices.opened.back().callbacks.error(StreamErrorKind::Other, "gone again");
+  EXPECT_EQ(devices.lines.back(), "audio stream error: gone again");
+}
+
+}  // namespace
+}  // namespace ot::audio

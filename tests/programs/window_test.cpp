@@ -1,0 +1,208 @@
+// The player in real windows on a virtual X screen: where its window goes, what it shows before
+// and after the first step, full screen with its bars, screenshots, and the ways it ends.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <ctime>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "app/settings.h"
+#include "assets/archive.h"
+#include "assets/images.h"
+#include "authoring/demo/demo.h"
+#include "present/present.h"
+#include "support/png_reader.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+namespace ot {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Grab;
+using test::RunningProgram;
+using test::TempDir;
+using test::XServer;
+
+// The player beside our demo data, and the pictures it must show.
+struct Show {
+  TempDir dir;
+  fs::path player = test::install_program(OT_PLAYER_PATH, dir.path());
+  Palette palette;
+  std::vector<std::uint32_t> intro;  // INTRO.SCR in colour
+
+  Show() {
+    const authoring::demo::DemoFiles files = authoring::demo::make_demo();
+    test::write_file(dir / "TOBELUND.SCR", files.executable);
+    test::write_file(dir / "RESOURCE.MAP", files.archive.map);
+    test::write_file(dir / "RESOURCE.001", files.archive.data);
+    const ResourceArchive archive = open_archive(files.archive.map, files.archive.data).value();
+    palette = load_palette(archive, "ZEBOHUES.PAL").value();
+    intro = to_colour(load_screen_image(archive, "INTRO.SCR").value().pixels, palette, false);
+  }
+
+  std::unique_ptr<RunningProgram> start(const XServer& x, std::vector<std::string> args = {}) {
+    test::RunOptions options;
+    options.env = {{"DISPLAY", x.display()},
+                   {"SDL_VIDEODRIVER", "x11"},
+                   {"SDL_AUDIODRIVER", "dummy"}};
+    return std::make_unique<RunningProgram>(player, args, options);
+  }
+};
+
+// The 640 x 480 picture at (x, y) of the screen equals `expected`.
+bool shows(const Grab& g, int x, int y, const std::vector<std::uint32_t>& expected) {
+  for (int row = 0; row < 480; ++row) {
+    for (int col = 0; col < 640; ++col) {
+      if (g.at(x + col, y + row) != expected[static_cast<std::size_t>(row * 640 + col)]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Grabs until `good` holds or the time is up.
+std::optional<Grab> grab_until(const XServer& x, std::chrono::steady_clock::time_point until,
+                               const std::function<bool(const Grab&)>& good) {
+  std::optional<Grab> g;
+  do {
+    g = x.grab();
+    if (g && good(*g)) return g;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < until);
+  return g;
+}
+
+std::string text_of(const fs::path& path) {
+  const auto bytes = test::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string today_in_settings() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return "CurrentYear=" + std::to_string(local.tm_year + 1900) +
+         "\nCurrentMonth=" + std::to_string(local.tm_mon + 1) +
+         "\nCurrentDay=" + std::to_string(local.tm_mday) + "\n";
+}
+
+TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
+  XServer x(1920, 1080);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Show show;
+  const auto started = std::chrono::steady_clock::now();
+  auto player = show.start(x);
+  const auto window = x.find_window("Open Tobelund");
+  ASSERT_TRUE(window.has_value());
+  const auto geometry = x.geometry(*window);
+  ASSERT_TRUE(geometry.has_value());
+  EXPECT_EQ(geometry->width, 640);
+  EXPECT_EQ(geometry->height, 480);
+  EXPECT_EQ(geometry->x, 640);  // centred on the 1920 x 1080 screen
+  EXPECT_EQ(geometry->y, 300);
+
+  // The introduction until the first step, two seconds after the window appeared.
+  const auto intro = grab_until(x, started + 1500ms, [&](const Grab& g) {
+    return shows(g, 640, 300, show.intro);
+  });
+  ASSERT_TRUE(intro.has_value());
+  EXPECT_TRUE(shows(*intro, 640, 300, show.intro)) << "the introduction is not on the screen";
+
+  // Then the island: another picture, in the palette's colours only (no scaling at this size),
+  // with sand and sea in it.
+  std::this_thread::sleep_until(started + 3500ms);
+  const auto island = x.grab();
+  ASSERT_TRUE(island.has_value());
+  EXPECT_FALSE(shows(*island, 640, 300, show.intro));
+  std::set<std::uint32_t> palette;
+  for (const Colour& c : show.palette.colours) {
+    palette.insert(std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b);
+  }
+  std::set<std::uint32_t> seen;
+  for (int row = 0; row < 480; ++row) {
+    for (int col = 0; col < 640; ++col) seen.insert(island->at(640 + col, 300 + row));
+  }
+  for (const std::uint32_t c : seen) EXPECT_TRUE(palette.contains(c)) << std::hex << c;
+  const auto colour = [&](std::uint8_t index) {
+    const Colour c = show.palette.colours[index];
+    return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  };
+  EXPECT_TRUE(seen.contains(colour(authoring::demo::kSand)));
+  EXPECT_TRUE(seen.contains(colour(authoring::demo::kSea)));
+
+  // F12: the raw and the viewed picture beside the program.
+  ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *window, "key", "F12"}).has_value());
+  std::vector<fs::path> shots;
+  for (int tries = 0; tries < 100 && shots.size() < 2; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    shots.clear();
+    for (const auto& e : fs::directory_iterator(show.dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("screenshot-") && name.ends_with(".png") &&
+          fs::file_size(e.path()) == 922218) {
+        shots.push_back(e.path());
+      }
+    }
+  }
+  ASSERT_EQ(shots.size(), 2u);
+  std::ranges::sort(shots);
+  EXPECT_TRUE(shots[0].filename().string().ends_with("-raw.png"));
+  EXPECT_TRUE(shots[1].filename().string().ends_with("-view.png"));
+  EXPECT_EQ(test::read_file(shots[0]), test::read_file(shots[1]));  // no dedither: the same
+
+  // Escape ends it; the settings hold the story's state of today.
+  ASSERT_TRUE(x.xdotool({"key", "Escape"}).has_value());
+  const test::ProgramRun run = player->finish(10s);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("saved " + shots[0].string() + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("saved " + shots[1].string() + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(text_of(show.dir / "TOBELUND.INI").find(today_in_settings()), std::string::npos)
+      << text_of(show.dir / "TOBELUND.INI");
+}
+
+TEST(Window, FullScreenWithBarsAndSigtermEnds) {
+  XServer x(1920, 1080);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Show show;
+  const auto started = std::chrono::steady_clock::now();
+  auto player = show.start(x, {"--fullscreen"});
+  const auto window = x.find_window("Open Tobelund");
+  ASSERT_TRUE(window.has_value());
+  const auto geometry = x.geometry(*window);
+  ASSERT_TRUE(geometry.has_value());
+  EXPECT_EQ(geometry->x, 0);
+  EXPECT_EQ(geometry->y, 0);
+  EXPECT_EQ(geometry->width, 1920);
+  EXPECT_EQ(geometry->height, 1080);
+
+  // The introduction scaled by 2.25 between black bars of 240 columns, pixel for pixel.
+  std::vector<std::uint32_t> expected(1920 * 1080);
+  Presenter().scale_into(show.intro, expected, 1920, 1080);
+  const auto grab = grab_until(x, started + 1500ms, [&](const Grab& g) {
+    return g.width == 1920 && g.height == 1080 && g.pixels == expected;
+  });
+  ASSERT_TRUE(grab.has_value());
+  EXPECT_TRUE(grab->pixels == expected) << "the screen is not the scaled introduction";
+  EXPECT_EQ(grab->at(239, 500), 0u);
+  EXPECT_EQ(grab->at(1680, 500), 0u);
+
+  // A few steps in, SIGTERM ends the run as a close request: status 0, the settings written.
+  std::this_thread::sleep_until(started + 3s);
+  player->signal(SIGTERM);
+  const test::ProgramRun run = player->finish(10s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(text_of(show.dir / "TOBELUND.INI").find(today_in_settings()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ot

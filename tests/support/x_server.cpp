@@ -1,0 +1,145 @@
+#include "support/x_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "support/run_program.h"
+
+namespace ot::test {
+
+namespace {
+
+std::optional<std::string> tool_output(const std::string& display, const char* tool,
+                                       const std::vector<std::string>& args) {
+  RunOptions options;
+  options.env["DISPLAY"] = display;
+  const ProgramRun run = run_program(std::string("/usr/bin/") + tool, args, options);
+  if (run.status != 0) return std::nullopt;
+  return run.out;
+}
+
+std::uint32_t big_endian32(const std::string& b, std::size_t at) {
+  return std::uint32_t{static_cast<std::uint8_t>(b[at])} << 24 |
+         std::uint32_t{static_cast<std::uint8_t>(b[at + 1])} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(b[at + 2])} << 8 |
+         std::uint32_t{static_cast<std::uint8_t>(b[at + 3])};
+}
+
+}  // namespace
+
+XServer::XServer(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(fds[1]);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+          "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    return;
+  }
+  // Xvfb writes its display number once it accepts clients.
+  std::string number;
+  char c = 0;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XServer::~XServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::optional<std::string> XServer::xdotool(const std::vector<std::string>& args) const {
+  return tool_output(display_, "xdotool", args);
+}
+
+std::optional<std::string> XServer::find_window(const std::string& title) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const auto out = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"})) {
+      std::istringstream lines(*out);
+      std::string first;
+      if (lines >> first) return first;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+std::optional<WindowGeometry> XServer::geometry(const std::string& window) const {
+  const auto out = xdotool({"getwindowgeometry", "--shell", window});
+  if (!out) return std::nullopt;
+  WindowGeometry g;
+  std::istringstream lines(*out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::stoi(line.substr(eq + 1));
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+std::optional<Grab> XServer::grab() const {
+  // xwd's dump: a big-endian header, a colour map, then the pixels.
+  const auto dump = tool_output(display_, "xwd", {"-root", "-silent"});
+  if (!dump || dump->size() < 100) return std::nullopt;
+  const std::string& d = *dump;
+  const std::uint32_t header = big_endian32(d, 0);
+  const std::uint32_t width = big_endian32(d, 16);
+  const std::uint32_t height = big_endian32(d, 20);
+  const std::uint32_t byte_order = big_endian32(d, 28);
+  const std::uint32_t line = big_endian32(d, 48);
+  const std::uint32_t colours = big_endian32(d, 76);
+  const std::size_t start = header + std::size_t{colours} * 12;
+  // Pixels of three or four bytes, lines of the stated length.
+  const std::size_t step = big_endian32(d, 44) / 8;
+  if ((step != 3 && step != 4) || d.size() < start + std::size_t{line} * height) {
+    return std::nullopt;
+  }
+  Grab g;
+  g.width = static_cast<int>(width);
+  g.height = static_cast<int>(height);
+  g.pixels.resize(std::size_t{width} * height);
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::size_t at = start + y * line + x * step;
+      const auto byte = [&](std::size_t k) {
+        return std::uint32_t{static_cast<std::uint8_t>(d[k])};
+      };
+      const std::uint32_t v = byte_order == 0 ? byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16
+                                              : big_endian32(d, at) >> (step == 3 ? 8 : 0);
+      g.pixels[y * width + x] = v & 0xFFFFFF;
+    }
+  }
+  return g;
+}
+
+}  // namespace ot::test

@@ -1,0 +1,53 @@
+// A virtual X server (Xvfb) of a chosen size for tests of real windows, with the tools that look
+// at it: xdotool to find windows and press keys, xwd to grab the screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ot::test {
+
+struct Grab {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row by row
+
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+struct WindowGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class XServer {
+ public:
+  // Starts Xvfb with one screen of this size; `ok()` tells whether it came up.
+  XServer(int width, int height);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+
+  // xdotool with these arguments on this display; its standard output, nullopt on failure.
+  std::optional<std::string> xdotool(const std::vector<std::string>& args) const;
+  // The first visible window of that exact title, waiting up to 10 s for it.
+  std::optional<std::string> find_window(const std::string& title) const;
+  std::optional<WindowGeometry> geometry(const std::string& window) const;
+  // The whole screen.
+  std::optional<Grab> grab() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace ot::test
