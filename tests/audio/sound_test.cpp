@@ -45,7 +45,7 @@ TEST(SoftStream, FadesTheCutSoundOverItsFadeLength) {
   EXPECT_EQ(Stream(8000).fade_length(), 24u);
   EXPECT_EQ(Stream(100).fade_length(), 1u);
 
-  Stream stream(8000);  // F = 24
+  Stream stream(8000);                    // F = 24
   EXPECT_EQ(stream.next_sample(), 0.0f);  // silence without a sound
   stream.play(samples(std::vector<float>(100, 0.5f)));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(stream.next_sample(), 0.5f);
@@ -74,8 +74,8 @@ TEST(Mixer, PlainVoicesAreInterpolatedMixedAndSpread) {
   std::vector<float> out(2 * 16, 9.0f);
   mixer.fill(out);
   // Four output frames to a recorded sample, linearly between them; both channels alike.
-  const float expected[] = {0.5f,  0.3125f, 0.125f,  -0.0625f, -0.25f, -0.1875f,
-                            -0.125f, -0.0625f, 0.0f,  0.0f,     0.0f,   0.0f};
+  const float expected[] = {0.5f,    0.3125f,  0.125f, -0.0625f, -0.25f, -0.1875f,
+                            -0.125f, -0.0625f, 0.0f,   0.0f,     0.0f,   0.0f};
   for (std::size_t f = 0; f < 12; ++f) {
     EXPECT_FLOAT_EQ(out[2 * f], expected[f]) << f;
     EXPECT_EQ(out[2 * f + 1], out[2 * f]) << f;
@@ -146,7 +146,7 @@ TEST(SoundPlayer, PlaysRequestsWhenSoundsAreOn) {
   player->play_requests(std::vector<std::int32_t>{3, 4}, false, false);  // Sounds off
   EXPECT_EQ(devices.pull(3), (std::vector<float>{0, 0, 0}));
   player->play_requests(std::vector<std::int32_t>{4, 3, -1}, true, false);  // 4 is no sound
-  EXPECT_EQ(devices.pull(3), (std::vector<float>{0.0f, 0.25f, 0.0f}));  // 3 and -1 together
+  EXPECT_EQ(devices.pull(3), (std::vector<float>{0.0f, 0.25f, 0.0f}));      // 3 and -1 together
 
   FakeDevices none;
   none.fail_next = 1;

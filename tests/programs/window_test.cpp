@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -51,9 +51,8 @@ struct Show {
 
   std::unique_ptr<RunningProgram> start(const XServer& x, std::vector<std::string> args = {}) {
     test::RunOptions options;
-    options.env = {{"DISPLAY", x.display()},
-                   {"SDL_VIDEODRIVER", "x11"},
-                   {"SDL_AUDIODRIVER", "dummy"}};
+    options.env = {
+        {"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
     return std::make_unique<RunningProgram>(player, args, options);
   }
 };
@@ -112,9 +111,8 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
   EXPECT_EQ(geometry->y, 300);
 
   // The introduction until the first step, two seconds after the window appeared.
-  const auto intro = grab_until(x, started + 1500ms, [&](const Grab& g) {
-    return shows(g, 640, 300, show.intro);
-  });
+  const auto intro = grab_until(x, started + 1500ms,
+                                [&](const Grab& g) { return shows(g, 640, 300, show.intro); });
   ASSERT_TRUE(intro.has_value());
   EXPECT_TRUE(shows(*intro, 640, 300, show.intro)) << "the introduction is not on the screen";
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,8 @@ RunningProgram::RunningProgram(const fs::path& program, const std::vector<std::s
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // Gone with the test when the test dies first.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Signals as a shell gives them to a program it starts, whatever the test runner ignores.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
