@@ -31,6 +31,7 @@ class Player final : public platform::LoopHandler {
   Player(StartupData& startup, const PlayerOptions& options,
          const std::filesystem::path& settings_file)
       : options_(options),
+        watch_(options.input_watch),
         settings_(startup.settings),
         last_saved_(startup.file_settings),
         settings_file_(settings_file),
@@ -116,6 +117,10 @@ class Player final : public platform::LoopHandler {
   }
 
   void window_event(EventLoop& loop, WindowId window, const WindowEvent& event) override {
+    if (watch_.armed && watch_event(watch_, event, platform::monotonic_now())) {
+      loop.exit();
+      return;
+    }
     switch (event.kind) {
       case WindowEvent::Kind::CloseRequested:
         loop.exit();
@@ -200,6 +205,7 @@ class Player final : public platform::LoopHandler {
   }
 
   PlayerOptions options_;
+  InputWatch watch_;
   Settings settings_;  // of the run, overrides merged
   Settings last_saved_;
   std::filesystem::path settings_file_;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "app/saver.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
 #include "platform/platform.h"
@@ -17,6 +18,7 @@ struct PlayerOptions {
   WindowMode mode = WindowMode::Windowed;
   std::optional<platform::HostHandle> host;  // Preview
   bool cover_others = false;
+  InputWatch input_watch;  // armed: the screensaver's full-screen run
 };
 
 // The inner size of the centred window on a primary monitor of this size: 640 x 480 times

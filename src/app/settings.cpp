@@ -14,6 +14,7 @@
 
 #include "app/messages.h"
 #include "assets/text.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -275,7 +276,7 @@ std::expected<void, std::error_code> write_settings(const Settings& settings,
   if (file == nullptr) return std::unexpected(errno_code(errno));
 
   ec = write_and_close(file, text);
-  if (!ec) fs::rename(temp, path, ec);
+  if (!ec) ec = platform::replace_file(temp, path);
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);

@@ -4,15 +4,18 @@
 // here names a system type.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace ot::platform {
@@ -38,6 +41,21 @@ LocalDateTime local_date_time();
 // ---- The error box: modal, no owner, caption "Open Tobelund", error icon, brought to the front.
 // Returns when the user has closed it.
 void show_error_box(std::string_view text);
+
+// ---- Files and processes.
+
+// Replaces `to` by `from` in one step; the system's error otherwise.
+std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Claims the full-screen saver's single instance for the rest of the process: false when another
+// process of this user holds it already. When the claim cannot be made at all, true.
+bool claim_saver_instance();
+
+// The program's arguments after its name, as UTF-8 text.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Standard output and error byte for byte (no line-end translation).
+void binary_standard_streams();
 
 // ---- Windows and the event loop.
 
@@ -200,5 +218,13 @@ class AudioDevice {
   explicit AudioDevice(std::unique_ptr<AudioDeviceState> state);
   std::unique_ptr<AudioDeviceState> state_;
 };
+
+#ifdef _WIN32
+// ---- The screensaver's settings dialog: the six switches, in
+// order Background, Clouds, Waves, Sounds, Dedither, SoftAudio. Returns them as the user left
+// them when OK was pressed; nothing when cancelled or closed, or when it cannot be shown.
+std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>& initial,
+                                                       HostHandle owner);
+#endif
 
 }  // namespace ot::platform

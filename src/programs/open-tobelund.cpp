@@ -1,5 +1,6 @@
 // The console player.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,9 +10,12 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ot::platform::binary_standard_streams();
+  const std::vector<std::string> arguments = ot::platform::program_arguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
   const auto command_line = ot::parse_command_line(args);
   if (!command_line) {
     const ot::CommandLineStop& stop = command_line.error();

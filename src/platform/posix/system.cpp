@@ -1,0 +1,44 @@
+// Files, the single instance and the program's arguments on POSIX systems.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ot::platform {
+
+namespace fs = std::filesystem;
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  return ec;
+}
+
+bool claim_saver_instance() {
+  // A lock on a file in the user's runtime directory, held by the open descriptor until the
+  // process ends.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string dir = runtime != nullptr && *runtime != '\0' ? runtime : "/tmp";
+  const std::string path = dir + "/open-tobelund-saver-" + std::to_string(getuid()) + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // the descriptor stays open on purpose
+  const bool held = errno == EWOULDBLOCK;
+  close(fd);
+  return !held;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+void binary_standard_streams() {}
+
+}  // namespace ot::platform

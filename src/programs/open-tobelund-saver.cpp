@@ -1,0 +1,55 @@
+// The screensaver program: the settings dialog, the full-screen saver or the preview.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/player.h"
+#include "app/saver.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/startup_resources.h"
+#include "platform/platform.h"
+#ifdef _WIN32
+#include "app/settings_dialog.h"
+#endif
+
+int main(int argc, char** argv) {
+  ot::platform::binary_standard_streams();
+  const std::vector<std::string> arguments = ot::platform::program_arguments(argc, argv);
+  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+  const ot::SaverArguments parsed = ot::parse_saver_arguments(args);
+
+  ot::PlayerOptions options;
+  ot::FatalStyle style = ot::FatalStyle::MessageBox;
+  bool sound = true;
+  switch (parsed.command) {
+    case ot::SaverCommand::Ignore:
+      return ot::kExitNormal;
+    case ot::SaverCommand::Configure:
+#ifdef _WIN32
+      ot::run_settings_dialog(parsed.handle);
+#endif
+      return ot::kExitNormal;  // elsewhere the dialog is still to come
+    case ot::SaverCommand::Run:
+      if (!ot::platform::claim_saver_instance()) return ot::kExitNormal;
+      options.mode = ot::WindowMode::Fullscreen;
+      options.cover_others = true;
+      options.input_watch.armed = true;
+      break;
+    case ot::SaverCommand::Preview:
+#ifndef _WIN32
+      if (parsed.handle) return ot::kExitNormal;  // no host windows to live in here yet
+#endif
+      options.mode = ot::WindowMode::Preview;
+      options.host = parsed.handle;
+      style = ot::FatalStyle::Silent;
+      sound = false;
+      break;
+  }
+  ot::LoadedData data = ot::load_data(ot::ProgramKind::Screensaver, style);
+  ot::StartupData startup =
+      ot::load_startup_resources(std::move(data), ot::ProgramKind::Screensaver, style, {}, sound);
+  ot::run_player(std::move(startup), options, style,
+                 ot::settings_path(ot::ProgramKind::Screensaver));
+  return ot::kExitNormal;
+}

@@ -1,0 +1,152 @@
+// The screensaver's arguments, its input watch and the settings dialog's geometry.
+#include "app/saver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dialog_layout.h"
+
+namespace ot {
+namespace {
+
+using Kind = platform::WindowEvent::Kind;
+
+SaverArguments parse(std::vector<std::string_view> args) {
+  return parse_saver_arguments(args);
+}
+
+TEST(SaverArguments, SwitchesAndHandles) {
+  const struct {
+    std::vector<std::string_view> args;
+    SaverCommand command;
+    std::optional<std::int64_t> handle;
+  } cases[] = {
+      {{}, SaverCommand::Configure, {}},
+      {{"/s"}, SaverCommand::Run, {}},
+      {{"/S"}, SaverCommand::Run, {}},
+      {{"/s:anything", "more"}, SaverCommand::Run, {}},
+      {{"/p", "1234"}, SaverCommand::Preview, 1234},
+      {{"/p:1234"}, SaverCommand::Preview, 1234},
+      {{"/P:+1234"}, SaverCommand::Preview, 1234},
+      {{"/p:-77"}, SaverCommand::Preview, -77},
+      {{"/p:9223372036854775807"}, SaverCommand::Preview, INT64_MAX},
+      {{"/p:-9223372036854775808"}, SaverCommand::Preview, INT64_MIN},
+      {{"/p:9223372036854775808"}, SaverCommand::Ignore, {}},
+      {{"/p", "abc"}, SaverCommand::Ignore, {}},
+      {{"/p", "+12"}, SaverCommand::Ignore, {}},  // a sign only after a colon
+      {{"/p"}, SaverCommand::Ignore, {}},
+      {{"/p:"}, SaverCommand::Ignore, {}},
+      {{"/p:+"}, SaverCommand::Ignore, {}},
+      {{"/p:12x"}, SaverCommand::Ignore, {}},
+      {{"/p:", "12"}, SaverCommand::Ignore, {}},  // with a colon the next argument is not read
+      {{"/p", ""}, SaverCommand::Ignore, {}},
+      {{"/c:0"}, SaverCommand::Configure, 0},
+      {{"/C", "42"}, SaverCommand::Configure, 42},
+      {{"/c"}, SaverCommand::Configure, {}},
+      {{"/c", "x1"}, SaverCommand::Configure, {}},
+      {{"/scr"}, SaverCommand::Ignore, {}},
+      {{"/"}, SaverCommand::Ignore, {}},
+      {{"/:5"}, SaverCommand::Ignore, {}},
+      {{"-s"}, SaverCommand::Ignore, {}},
+      {{""}, SaverCommand::Ignore, {}},
+      {{"/a"}, SaverCommand::Ignore, {}},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto a : c.args) shown += std::string(a) + " ";
+    const SaverArguments got = parse(c.args);
+    EXPECT_EQ(got.command, c.command) << shown;
+    EXPECT_EQ(got.handle, c.handle) << shown;
+  }
+}
+
+InputWatch armed() {
+  InputWatch w;
+  w.armed = true;
+  return w;
+}
+
+TEST(InputWatch, GracePeriodAnchorThresholdAndFocus) {
+  const platform::MonotonicTime t0{};
+  const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+  const auto moved = [](double x, double y) {
+    platform::WindowEvent e{Kind::CursorMoved};
+    e.x = x;
+    e.y = y;
+    return e;
+  };
+
+  InputWatch off;
+  EXPECT_FALSE(watch_event(off, {Kind::KeyPressed}, at(5000)));
+
+  InputWatch w = armed();
+  EXPECT_FALSE(watch_event(w, {Kind::Other}, at(0)));      // starts the watch
+  EXPECT_FALSE(watch_event(w, moved(100, 100), at(10)));   // the anchor
+  EXPECT_FALSE(watch_event(w, moved(300, 300), at(500)));  // grace: moves, clicks, keys
+  EXPECT_FALSE(watch_event(w, {Kind::ButtonPressed}, at(600)));
+  EXPECT_FALSE(watch_event(w, {Kind::KeyPressed}, at(999)));
+  EXPECT_FALSE(watch_event(w, moved(100, 100), at(1000)));  // the anchor itself never ends it
+  EXPECT_FALSE(watch_event(w, moved(104, 96), at(1100)));   // 4 pixels: not more than 4
+  EXPECT_TRUE(watch_event(w, moved(104.5, 100), at(1200)));
+  InputWatch drift = armed();
+  watch_event(drift, moved(10, 10), at(0));
+  EXPECT_FALSE(watch_event(drift, moved(13, 10), at(1500)));
+  EXPECT_TRUE(watch_event(drift, moved(15, 10), at(1600)));  // from the first position
+
+  for (const Kind k : {Kind::KeyPressed, Kind::MouseWheel, Kind::ButtonPressed}) {
+    InputWatch i = armed();
+    watch_event(i, {Kind::Other}, at(0));
+    EXPECT_TRUE(watch_event(i, {k}, at(1000)));
+  }
+  for (const Kind k : {Kind::KeyReleased, Kind::ButtonReleased, Kind::RedrawRequested}) {
+    InputWatch i = armed();
+    watch_event(i, {Kind::Other}, at(0));
+    EXPECT_FALSE(watch_event(i, {k}, at(2000)));
+  }
+
+  // Losing the focus ends it only after the grace period and only when it had the focus.
+  InputWatch f = armed();
+  watch_event(f, {Kind::Other}, at(0));
+  EXPECT_FALSE(watch_event(f, {Kind::FocusLost}, at(2000)));  // never had it
+  EXPECT_FALSE(watch_event(f, {Kind::FocusGained}, at(2100)));
+  EXPECT_TRUE(watch_event(f, {Kind::FocusLost}, at(2200)));
+  InputWatch g = armed();
+  watch_event(g, {Kind::FocusGained}, at(0));
+  EXPECT_FALSE(watch_event(g, {Kind::FocusLost}, at(500)));  // grace: nothing changes
+  EXPECT_TRUE(watch_event(g, {Kind::FocusLost}, at(1500)));
+}
+
+TEST(SettingsDialog, LayoutAt96And144Dpi) {
+  constexpr platform::DialogLayout l = platform::dialog_layout(96);
+  EXPECT_EQ(l.client_width, 280);
+  EXPECT_EQ(l.client_height, 236);
+  const auto rect = [](const platform::DialogControl& c) {
+    return std::array{c.x, c.y, c.width, c.height};
+  };
+  EXPECT_EQ(rect(l.controls[0]), (std::array{16, 14, 248, 18}));
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(rect(l.controls[static_cast<std::size_t>(1 + k)]),
+              (std::array{85, 40 + 24 * k, 110, 20}));
+    EXPECT_EQ(l.controls[static_cast<std::size_t>(1 + k)].id, 101 + k);
+  }
+  EXPECT_EQ(rect(l.controls[7]), (std::array{58, 194, 76, 26}));
+  EXPECT_EQ(rect(l.controls[8]), (std::array{146, 194, 76, 26}));
+  EXPECT_EQ(l.controls[6].text, "Soft audio");
+  EXPECT_EQ(l.controls[7].style, 0x10001u);
+
+  constexpr platform::DialogLayout h = platform::dialog_layout(144);
+  EXPECT_EQ(h.client_width, 420);
+  EXPECT_EQ(h.client_height, 354);
+  EXPECT_EQ(rect(h.controls[0]), (std::array{24, 21, 372, 27}));
+  EXPECT_EQ(rect(h.controls[1]), (std::array{(420 - 165) / 2, 60, 165, 30}));
+  EXPECT_EQ(rect(h.controls[2]).at(1), 60 + 36);
+  EXPECT_EQ(rect(h.controls[7]), (std::array{87, 291, 114, 39}));
+  EXPECT_EQ(rect(h.controls[8]), (std::array{87 + 114 + 18, 291, 114, 39}));
+  EXPECT_EQ(platform::dialog_scale(120, 5), 6);  // 6.25 -> 6
+  EXPECT_EQ(platform::dialog_scale(120, 6), 8);  // 7.5 -> 8
+}
+
+}  // namespace
+}  // namespace ot

@@ -1,0 +1,122 @@
+// The screensaver program on Linux: quiet ends, the full-screen saver with its single instance
+// and its input watch, on a virtual X screen.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "authoring/demo/demo.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+namespace ot {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::RunningProgram;
+using test::TempDir;
+using test::XServer;
+
+struct Saver {
+  TempDir dir;
+  TempDir runtime;  // where the single-instance lock lives
+  fs::path saver = test::install_program(OT_SAVER_PATH, dir.path());
+
+  void write_demo() {
+    const authoring::demo::DemoFiles files = authoring::demo::make_demo();
+    test::write_file(dir / "TOBELUND.SCR", files.executable);
+    test::write_file(dir / "RESOURCE.MAP", files.archive.map);
+    test::write_file(dir / "RESOURCE.001", files.archive.data);
+  }
+  test::RunOptions options(const XServer* x = nullptr) const {
+    test::RunOptions o;
+    o.env = {{"SDL_AUDIODRIVER", "dummy"},
+             {"XDG_RUNTIME_DIR", runtime.path().string()},
+             {"APPDATA", std::nullopt}};
+    if (x != nullptr) {
+      o.env["DISPLAY"] = x->display();
+      o.env["SDL_VIDEODRIVER"] = "x11";
+    } else {
+      o.env["SDL_VIDEODRIVER"] = "dummy";
+    }
+    return o;
+  }
+};
+
+TEST(Saver, QuietEnds) {
+  Saver saver;
+  saver.write_demo();
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"/scr"},
+                                             {"/"},
+                                             {"/:5"},
+                                             {"-s"},
+                                             {"/a"},
+                                             {"/p"},
+                                             {"/p", "abc"},
+                                             {"/p", "1234"},  // no host windows here yet
+                                             {"/c"},          // the dialog is still to come
+                                             {}}) {
+    const test::ProgramRun run = test::run_program(saver.saver, args, saver.options());
+    EXPECT_EQ(run.status, 0) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(run.out + run.err, "") << (args.empty() ? "" : args[0]);
+  }
+  EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+}
+
+TEST(Saver, MissingDataIsShownAndEndsWithStatusOne) {
+  Saver saver;
+  const test::ProgramRun run = test::run_program(saver.saver, {"/s"}, saver.options());
+  EXPECT_EQ(run.status, 1);
+  // No APPDATA: only the executable's directory, and the box's text on standard error.
+  EXPECT_EQ(run.err,
+            "missing screensaver file: TOBELUND.SCR in " + saver.dir.path().string() + "\n");
+}
+
+TEST(Saver, FullScreenOnceWatchingTheMouse) {
+  XServer x(1280, 720);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  saver.write_demo();
+  ASSERT_TRUE(x.xdotool({"mousemove", "100", "100"}).has_value());
+  RunningProgram first(saver.saver, {"/s"}, saver.options(&x));
+  const auto window = x.find_window("Open Tobelund");
+  ASSERT_TRUE(window.has_value());
+  const auto geometry = x.geometry(*window);
+  ASSERT_TRUE(geometry.has_value());
+  EXPECT_EQ(geometry->width, 1280);
+  EXPECT_EQ(geometry->height, 720);
+
+  // A second one ends at once, quietly.
+  const test::ProgramRun second = test::run_program(saver.saver, {"/S"}, saver.options(&x));
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(first.running());
+
+  // During the first second nothing ends it; the anchor is the first position seen.
+  ASSERT_TRUE(x.xdotool({"mousemove", "100", "101"}).has_value());
+  ASSERT_TRUE(x.xdotool({"mousemove", "100", "100"}).has_value());
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(first.running());
+  ASSERT_TRUE(x.xdotool({"mousemove", "103", "100"}).has_value());  // 3 pixels
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(first.running());
+  ASSERT_TRUE(x.xdotool({"mousemove", "105", "100"}).has_value());  // 5 pixels: the end
+  const test::ProgramRun run = first.finish(10s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(saver.dir / "TOBELUND.INI"));
+
+  // The instance is free again.
+  RunningProgram again(saver.saver, {"/s"}, saver.options(&x));
+  ASSERT_TRUE(x.find_window("Open Tobelund").has_value());
+  EXPECT_TRUE(again.running());
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.finish(10s).status, 0);
+}
+
+}  // namespace
+}  // namespace ot
