@@ -3,6 +3,11 @@ add_library(ot_options INTERFACE)
 target_compile_options(ot_options INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wimplicit-fallthrough)
+# GCC 12 warns wrongly at -O3 about overlapping copies in std::string (its bug 105329) and about
+# uninitialised members of vectors in aggregates that are plainly initialised.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(ot_options INTERFACE -Wno-restrict -Wno-maybe-uninitialized)
+endif()
 if(OT_WARNINGS_AS_ERRORS)
   target_compile_options(ot_options INTERFACE -Werror)
 endif()
@@ -27,3 +32,9 @@ function(ot_module name)
     target_link_libraries(ot_${name} INTERFACE ot_options ${ARG_DEPS})
   endif()
 endfunction()
+
+# Windows: the wide-character API, Windows 10's functions (per-monitor DPI), no min/max macros.
+if(WIN32)
+  target_compile_definitions(ot_options INTERFACE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00
+                             WINVER=0x0A00)
+endif()

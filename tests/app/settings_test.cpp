@@ -176,8 +176,14 @@ TEST_F(SettingsFile, FailedRewriteIsReportedAndTouchesNothing) {
   const Settings settings = read_settings(path());
   const std::string stderr_text = testing::internal::GetCapturedStderr();
   EXPECT_EQ(settings, Settings{});
+#ifdef _WIN32
+  // Windows refuses to replace a directory as access denied.
+  EXPECT_TRUE(stderr_text.starts_with("warning: cannot write " + display_path(path()) + ": "))
+      << stderr_text;
+#else
   EXPECT_EQ(stderr_text, "warning: cannot write " + display_path(path()) + ": " +
                              std::make_error_code(std::errc::is_a_directory).message() + "\n");
+#endif
   EXPECT_FALSE(fs::exists(temp()));
   EXPECT_EQ(read_text(path() / "keep"), "mine");
 }
@@ -217,6 +223,9 @@ TEST_F(SettingsFile, WriteCreatesTheDirectoryAndReadsBack) {
 
 TEST_F(SettingsFile, LeftoverTemporaryLinkIsReplacedNotFollowed) {
   // Writing through a leftover link would change the file it points at before the rename.
+#ifdef _WIN32
+  GTEST_SKIP() << "links need privileges here";
+#endif
   test::write_file(path(), "[Other]\nmine\n");
   fs::create_symlink(path(), temp());
   ASSERT_TRUE(write_settings(Settings{}, path()));
@@ -278,7 +287,7 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto check = [](const fs::path& got, const fs::path& want) {
     if (got == want) return true;
-    std::fprintf(stderr, "got %s, want %s\n", got.c_str(), want.c_str());
+    std::fprintf(stderr, "got %s, want %s\n", got.string().c_str(), want.string().c_str());
     return false;
   };
   // Found in APPDATA first; later searches would find nothing, but none runs.
@@ -288,9 +297,9 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
           TempDir appdata;
           fs::create_directory(appdata / "OpenTobelund");
           test::write_file(appdata / "OpenTobelund" / "TOBELUND.SCR", "MZ");
-          setenv("APPDATA", appdata.path().c_str(), 1);
+          test::set_env("APPDATA", appdata.path().string());
           const fs::path& first = settings_path(ProgramKind::Screensaver);
-          unsetenv("APPDATA");
+          test::set_env("APPDATA", std::nullopt);
           const fs::path& again = settings_path(ProgramKind::Console);
           return check(first, appdata / "OpenTobelund" / "TOBELUND.INI") && &again == &first;
         }();
@@ -301,12 +310,12 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
   EXPECT_EXIT(
       {
         const bool ok = [&] {
-          unsetenv("APPDATA");
+          test::set_env("APPDATA", std::nullopt);
           const fs::path& first = settings_path(ProgramKind::Screensaver);
           TempDir appdata;
           fs::create_directory(appdata / "OpenTobelund");
           test::write_file(appdata / "OpenTobelund" / "TOBELUND.SCR", "MZ");
-          setenv("APPDATA", appdata.path().c_str(), 1);
+          test::set_env("APPDATA", appdata.path().string());
           return check(first, executable_directory() / "TOBELUND.INI") &&
                  check(settings_path(ProgramKind::Screensaver), first);
         }();

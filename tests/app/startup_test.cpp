@@ -22,16 +22,16 @@ class AppdataEnv {
   explicit AppdataEnv(const char* value) {
     if (const char* old = std::getenv("APPDATA")) saved_ = old;
     if (value) {
-      setenv("APPDATA", value, 1);
+      test::set_env("APPDATA", std::string(value));
     } else {
-      unsetenv("APPDATA");
+      test::set_env("APPDATA", std::nullopt);
     }
   }
   ~AppdataEnv() {
     if (saved_) {
-      setenv("APPDATA", saved_->c_str(), 1);
+      test::set_env("APPDATA", *saved_);
     } else {
-      unsetenv("APPDATA");
+      test::set_env("APPDATA", std::nullopt);
     }
   }
 
@@ -44,7 +44,7 @@ TEST(ErrorBoxText, SetupHintOnlyForMissingDataFilesWithAppdata) {
   const fs::path appdata = dir / "Roaming" / "deep";
   const DataError missing = DataError::missing("TOBELUND.SCR in /a or /b");
   {
-    AppdataEnv env(appdata.c_str());
+    AppdataEnv env(appdata.string().c_str());
     EXPECT_EQ(
         error_box_text(missing, true),
         "missing screensaver file: TOBELUND.SCR in /a or /b\n\nCopy TOBELUND.SCR, RESOURCE.MAP and "
@@ -66,7 +66,7 @@ TEST(ErrorBoxText, SetupHintOnlyForMissingDataFilesWithAppdata) {
   {
     // A folder that cannot be created still gives the advice.
     test::write_file(dir / "file", "x");
-    AppdataEnv env((dir / "file").c_str());
+    AppdataEnv env((dir / "file").string().c_str());
     EXPECT_TRUE(
         error_box_text(missing, true).ends_with("\n" + (dir / "file" / "OpenTobelund").string()));
   }
@@ -111,9 +111,12 @@ TEST(FailStartupDeathTest, EachStyleEndsWithStatusOne) {
   EXPECT_EXIT(fail_startup(FatalStyle::Console, error, false), testing::ExitedWithCode(1),
               "^error: invalid screensaver data: RESOURCE\\.MAP too small\n$");
   EXPECT_EXIT(fail_startup(FatalStyle::Silent, error, false), testing::ExitedWithCode(1), "^$");
-  // Without a window system the box's text goes to standard error, without "error: ".
+#ifndef _WIN32
+  // Without a window system the box's text goes to standard error, without "error: ". (On
+  // Windows it is a real box, which the tests of the saver program look at.)
   EXPECT_EXIT(fail_startup(FatalStyle::MessageBox, error, false), testing::ExitedWithCode(1),
               "^invalid screensaver data: RESOURCE\\.MAP too small\n$");
+#endif
   EXPECT_EXIT(fail_startup(FatalStyle::Console, "cannot create the event loop"),
               testing::ExitedWithCode(1), "^error: cannot create the event loop\n$");
 }

@@ -80,9 +80,11 @@ TEST(DataFiles, ReadFailures) {
                                                   (dir / "gone").string() + " ("))
       << unlisted.error().detail;
   EXPECT_TRUE(unlisted.error().detail.ends_with(")"));
+#ifndef _WIN32  // links need privileges there
   // A link is followed: a dangling one cannot be queried.
   fs::create_symlink(dir / "nowhere", dir / "RESOURCE.001");
   EXPECT_EQ(read_data_file(dir.path(), "RESOURCE.001").error().kind, DataErrorKind::Io);
+#endif
 }
 
 TEST(DataFiles, SizeLimits) {
@@ -113,15 +115,16 @@ TEST(DataFiles, InstallerPlaceholderIsRejectedAfterAllThreeAreRead) {
 TEST(DataFiles, CandidatesOfEachProgram) {
   const char* saved = std::getenv("APPDATA");
   const std::string saved_value = saved ? saved : "";
-  setenv("APPDATA", "/somewhere/appdata", 1);
+  test::set_env("APPDATA", std::string("/somewhere/appdata"));
   const auto console = candidate_directories(ProgramKind::Console);
   const auto saver = candidate_directories(ProgramKind::Screensaver);
-  unsetenv("APPDATA");
+  test::set_env("APPDATA", std::nullopt);
   const auto saver_without = candidate_directories(ProgramKind::Screensaver);
-  if (saved) setenv("APPDATA", saved_value.c_str(), 1);
+  if (saved) test::set_env("APPDATA", saved_value);
 
   const fs::path exe_dir = executable_directory();
-  EXPECT_TRUE(fs::exists(exe_dir / "assets_tests")) << exe_dir;
+  EXPECT_TRUE(fs::exists(exe_dir / "assets_tests") || fs::exists(exe_dir / "assets_tests.exe"))
+      << exe_dir;
   EXPECT_EQ(console, std::vector<fs::path>{exe_dir});
   EXPECT_EQ(saver, (std::vector<fs::path>{exe_dir, fs::path("/somewhere/appdata/OpenTobelund")}));
   EXPECT_EQ(saver_without, std::vector<fs::path>{exe_dir});

@@ -1,5 +1,10 @@
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,9 +16,23 @@ namespace ot::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // A fresh name from the process, the clock and a counter; created, never reused.
+  static unsigned counter = 0;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (;;) {
+    path_ =
+        fs::temp_directory_path() / ("open-tobelund-test-" + std::to_string(GetCurrentProcessId()) +
+                                     "-" + std::to_string(stamp) + "-" + std::to_string(++counter));
+    std::error_code ec;
+    if (fs::create_directory(path_, ec)) break;
+    if (ec) throw std::runtime_error("cannot create a temporary directory");
+  }
+#else
   std::string pattern = (fs::temp_directory_path() / "open-tobelund-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -36,6 +55,23 @@ void write_file(const fs::path& path, std::string_view text) {
 std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace ot::test
+
+namespace ot::test {
+
+void set_env(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // Through the C runtime, which keeps its own copies (narrow and wide) of the environment.
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
 }
 
 }  // namespace ot::test

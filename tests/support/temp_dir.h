@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,5 +28,8 @@ class TempDir {
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void write_file(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+
+// Sets (or with nullopt removes) an environment variable of this process.
+void set_env(const char* name, const std::optional<std::string>& value);
 
 }  // namespace ot::test

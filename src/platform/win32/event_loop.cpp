@@ -1,0 +1,510 @@
+// The event loop, windows and framebuffer surfaces on Win32: a window class of our own, a
+// message loop that sleeps in MsgWaitForMultipleObjectsEx until the next step is due, and our
+// 0x00RRGGBB buffer shown through a top-down 32-bit DIB, one to one.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/win32/windows_text.h"
+
+namespace ot::platform {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"OpenTobelundWindow";
+
+std::string last_error_text(const char* what) {
+  const DWORD error = GetLastError();
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string out = std::string(what) + " failed (" + std::to_string(error) + ")";
+  if (text != nullptr) {
+    std::string message = utf8(text);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+      message.pop_back();
+    }
+    if (!message.empty()) out = message;
+  }
+  return out;
+}
+
+Key logical_key(WPARAM vk) {
+  switch (vk) {
+    case VK_ESCAPE:
+      return Key::Escape;
+    case VK_F12:
+      return Key::F12;
+    default:
+      return Key::Other;
+  }
+}
+
+// A window's icon from our 64 x 64 RGBA pixels.
+HICON make_icon(const Icon& icon) {
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = Icon::kSize;
+  header.bV5Height = -Icon::kSize;
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                    &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (colour == nullptr) return nullptr;
+  auto* out = static_cast<std::uint32_t*>(bits);
+  for (std::size_t i = 0; i < std::size_t{Icon::kSize} * Icon::kSize; ++i) {
+    const std::uint8_t* p = &icon.rgba[4 * i];
+    out[i] =
+        std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  }
+  HBITMAP mask = CreateBitmap(Icon::kSize, Icon::kSize, 1, 1, nullptr);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON result = CreateIconIndirect(&info);
+  DeleteObject(colour);
+  DeleteObject(mask);
+  return result;
+}
+
+}  // namespace
+
+struct EventLoopState {
+  struct Window {
+    HWND hwnd = nullptr;
+    WindowId id;
+    bool cursor_visible = true;
+    bool has_surface = false;
+    std::vector<std::uint32_t> buffer;
+    Size buffer_size;
+    bool whole_present = true;  // the system asked for all of it (painting, resizing)
+    Size min_inner;
+    HICON icon = nullptr;
+  };
+
+  std::vector<Window> windows;
+  std::vector<WindowId> redraws;
+  std::optional<MonotonicTime> deadline;
+  bool exit_requested = false;
+  LoopHandler* handler = nullptr;
+  EventLoop* loop = nullptr;
+  std::uint32_t next_id = 1;
+  HINSTANCE instance = nullptr;
+
+  Window* find(WindowId id) {
+    const auto it = std::ranges::find(windows, id, &Window::id);
+    return it == windows.end() ? nullptr : &*it;
+  }
+  Window* find(HWND hwnd) {
+    const auto it = std::ranges::find(windows, hwnd, &Window::hwnd);
+    return it == windows.end() ? nullptr : &*it;
+  }
+  void redraw(WindowId id) {
+    if (std::ranges::find(redraws, id) == redraws.end()) redraws.push_back(id);
+  }
+  void send(WindowId id, const WindowEvent& event) {
+    if (handler != nullptr) handler->window_event(*loop, id, event);
+  }
+};
+
+namespace {
+
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* state = reinterpret_cast<EventLoopState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  EventLoopState::Window* w = state != nullptr ? state->find(hwnd) : nullptr;
+  if (w == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const WindowId id = w->id;
+  using Kind = WindowEvent::Kind;
+  switch (message) {
+    case WM_CLOSE:
+      state->send(id, {Kind::CloseRequested});
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      w->whole_present = true;
+      state->redraw(id);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // every pixel is ours
+    case WM_SIZE:
+      w->whole_present = true;
+      state->redraw(id);
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lparam) == HTCLIENT && !w->cursor_visible) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    case WM_GETMINMAXINFO:
+      if (w->min_inner.width > 0) {
+        RECT r{0, 0, w->min_inner.width, w->min_inner.height};
+        AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
+                                 static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)),
+                                 GetDpiForWindow(hwnd));
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize = {r.right - r.left, r.bottom - r.top};
+      }
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      WindowEvent e{Kind::KeyPressed};
+      e.key = logical_key(wparam);
+      state->send(id, e);
+      if (message == WM_SYSKEYDOWN) break;  // Alt+F4 and the like as usual
+      return 0;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      WindowEvent e{Kind::KeyReleased};
+      e.key = logical_key(wparam);
+      state->send(id, e);
+      if (message == WM_SYSKEYUP) break;
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      WindowEvent e{Kind::CursorMoved};
+      e.x = GET_X_LPARAM(lparam);
+      e.y = GET_Y_LPARAM(lparam);
+      state->send(id, e);
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      state->send(id, {Kind::MouseWheel});
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+      state->send(id, {Kind::ButtonPressed});
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONUP:
+      state->send(id, {Kind::ButtonReleased});
+      return 0;
+    case WM_SETFOCUS:
+      state->send(id, {Kind::FocusGained});
+      return 0;
+    case WM_KILLFOCUS:
+      state->send(id, {Kind::FocusLost});
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+EventLoop::EventLoop(std::unique_ptr<EventLoopState> state) : state_(std::move(state)) {
+  state_->loop = this;
+}
+
+EventLoop::~EventLoop() {
+  for (auto& w : state_->windows) {
+    SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(w.hwnd);
+    if (w.icon != nullptr) DestroyIcon(w.icon);
+  }
+  UnregisterClassW(kWindowClass, state_->instance);
+}
+
+std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
+  // The manifest asks for this too; where the process is per-monitor aware already the call
+  // fails, harmlessly.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  auto state = std::make_unique<EventLoopState>();
+  state->instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = window_procedure;
+  wc.hInstance = state->instance;
+  wc.hIcon = LoadIconW(state->instance, MAKEINTRESOURCEW(1));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = kWindowClass;
+  if (RegisterClassExW(&wc) == 0) return std::unexpected(last_error_text("RegisterClassExW"));
+  return std::unique_ptr<EventLoop>(new EventLoop(std::move(state)));
+}
+
+std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
+  EventLoopState& s = *state_;
+  s.handler = &handler;
+  handler.resumed(*this);
+  while (!s.exit_requested) {
+    MSG message;
+    while (!s.exit_requested && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        s.exit_requested = true;
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    while (!s.exit_requested && !s.redraws.empty()) {
+      const WindowId id = s.redraws.front();
+      s.redraws.erase(s.redraws.begin());
+      if (s.find(id) != nullptr)
+        handler.window_event(*this, id, {WindowEvent::Kind::RedrawRequested});
+    }
+    if (s.exit_requested) break;
+    handler.about_to_wait(*this);
+    if (s.exit_requested || !s.redraws.empty()) continue;
+    DWORD timeout = INFINITE;
+    if (s.deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*s.deadline - monotonic_now());
+      timeout = static_cast<DWORD>(std::clamp<std::int64_t>(left.count(), 0, 0x7FFFFFFF));
+    }
+    if (timeout != 0) {
+      MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+  }
+  handler.loop_exiting(*this);
+  s.handler = nullptr;
+  return {};
+}
+
+std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttributes& a) {
+  EventLoopState& s = *state_;
+  DWORD style = WS_OVERLAPPEDWINDOW;
+  DWORD ex_style = 0;
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = CW_USEDEFAULT, h = CW_USEDEFAULT;
+  HWND parent = nullptr;
+  switch (a.kind) {
+    case WindowKind::Windowed: {
+      RECT r{0, 0, std::max(a.inner_size.width, 1), std::max(a.inner_size.height, 1)};
+      AdjustWindowRectExForDpi(&r, style, FALSE, ex_style, GetDpiForSystem());
+      w = r.right - r.left;
+      h = r.bottom - r.top;
+      break;
+    }
+    case WindowKind::Fullscreen: {
+      const std::vector<Monitor> all = monitors();
+      if (all.empty()) return std::unexpected(std::string("no monitor"));
+      std::size_t index = a.monitor.value_or(0);
+      if (!a.monitor) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+          if (all[i].primary) index = i;
+        }
+      }
+      if (index >= all.size()) return std::unexpected(std::string("no such monitor"));
+      style = WS_POPUP;
+      ex_style = WS_EX_TOPMOST;
+      x = all[index].bounds.x;
+      y = all[index].bounds.y;
+      w = all[index].bounds.width;
+      h = all[index].bounds.height;
+      break;
+    }
+    case WindowKind::Child: {
+      parent = reinterpret_cast<HWND>(static_cast<std::intptr_t>(a.parent));
+      RECT client{};
+      if (!IsWindow(parent) || !GetClientRect(parent, &client)) {
+        return std::unexpected(std::string("the host window is gone"));
+      }
+      style = WS_CHILD;
+      x = 0;
+      y = 0;
+      w = std::max<int>(client.right - client.left, 1);
+      h = std::max<int>(client.bottom - client.top, 1);
+      break;
+    }
+  }
+  const std::wstring title = wide(a.title);
+  HWND hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, w, h, parent,
+                              nullptr, s.instance, nullptr);
+  if (hwnd == nullptr) return std::unexpected(last_error_text("CreateWindowExW"));
+  EventLoopState::Window entry;
+  entry.hwnd = hwnd;
+  entry.id = WindowId{s.next_id++};
+  entry.min_inner = a.min_inner_size;
+  if (a.icon != nullptr && a.icon->rgba.size() == std::size_t{Icon::kSize} * Icon::kSize * 4) {
+    entry.icon = make_icon(*a.icon);
+    if (entry.icon != nullptr) {
+      SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(entry.icon));
+      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(entry.icon));
+    }
+  }
+  s.windows.push_back(std::move(entry));
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
+  if (a.kind == WindowKind::Windowed) {
+    // The inner size exactly, whatever the frame of this monitor's DPI takes.
+    RECT client{}, outer{};
+    GetClientRect(hwnd, &client);
+    GetWindowRect(hwnd, &outer);
+    const int dw = a.inner_size.width - (client.right - client.left);
+    const int dh = a.inner_size.height - (client.bottom - client.top);
+    if (dw != 0 || dh != 0) {
+      SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left + dw,
+                   outer.bottom - outer.top + dh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  if (a.kind != WindowKind::Child) SetForegroundWindow(hwnd);
+  return s.windows.back().id;
+}
+
+void EventLoop::destroy_window(WindowId id) {
+  auto& windows = state_->windows;
+  const auto it = std::ranges::find(windows, id, &EventLoopState::Window::id);
+  if (it == windows.end()) return;
+  SetWindowLongPtrW(it->hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(it->hwnd);
+  if (it->icon != nullptr) DestroyIcon(it->icon);
+  windows.erase(it);
+}
+
+void EventLoop::request_redraw(WindowId id) {
+  state_->redraw(id);
+}
+
+Size EventLoop::inner_size(WindowId id) const {
+  const auto* w = state_->find(id);
+  if (w == nullptr || IsIconic(w->hwnd)) return {};
+  RECT r{};
+  GetClientRect(w->hwnd, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+Size EventLoop::outer_size(WindowId id) const {
+  const auto* w = state_->find(id);
+  if (w == nullptr) return {};
+  RECT r{};
+  GetWindowRect(w->hwnd, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+void EventLoop::set_outer_position(WindowId id, int x, int y) {
+  if (const auto* w = state_->find(id)) {
+    SetWindowPos(w->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void EventLoop::set_cursor_visible(WindowId id, bool visible) {
+  if (auto* w = state_->find(id)) {
+    w->cursor_visible = visible;
+    POINT p{};
+    if (GetCursorPos(&p) && WindowFromPoint(p) == w->hwnd) {
+      SetCursor(visible ? LoadCursorW(nullptr, IDC_ARROW) : nullptr);
+    }
+  }
+}
+
+std::vector<Monitor> EventLoop::monitors() const {
+  std::vector<Monitor> out;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoW(monitor, &info)) {
+          const RECT& r = info.rcMonitor;
+          reinterpret_cast<std::vector<Monitor>*>(data)->push_back(
+              {{r.left, r.top, r.right - r.left, r.bottom - r.top},
+               (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+void EventLoop::wait_until(MonotonicTime deadline) {
+  state_->deadline = deadline;
+}
+
+void EventLoop::exit() {
+  state_->exit_requested = true;
+}
+
+std::expected<void, std::string> EventLoop::create_surface(WindowId id) {
+  auto* w = state_->find(id);
+  if (w == nullptr) return std::unexpected(std::string("no such window"));
+  w->has_surface = true;
+  w->whole_present = true;
+  return {};
+}
+
+void EventLoop::drop_surface(WindowId id) {
+  if (auto* w = state_->find(id)) {
+    w->has_surface = false;
+    w->buffer = {};
+    w->buffer_size = {};
+  }
+}
+
+std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId id, Size size) {
+  auto* w = state_->find(id);
+  if (w == nullptr || !w->has_surface) return std::unexpected(std::string("no surface"));
+  if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
+  Buffer buffer;
+  buffer.kept = w->buffer_size == size;
+  if (!buffer.kept) {
+    w->buffer.assign(std::size_t(size.width) * std::size_t(size.height), 0u);
+    w->buffer_size = size;
+    w->whole_present = true;
+  }
+  buffer.pixels = w->buffer;
+  return buffer;
+}
+
+std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const Rect> changed) {
+  auto* w = state_->find(id);
+  if (w == nullptr || !w->has_surface || w->buffer.empty()) {
+    return std::unexpected(std::string("no surface"));
+  }
+  const Size size = w->buffer_size;
+  const Rect whole{0, 0, size.width, size.height};
+  if (w->whole_present || changed.empty()) changed = std::span<const Rect>(&whole, 1);
+  w->whole_present = false;
+  HDC dc = GetDC(w->hwnd);
+  if (dc == nullptr) return std::unexpected(last_error_text("GetDC"));
+  bool ok = true;
+  for (const Rect& r : changed) {
+    const int x0 = std::clamp(r.x, 0, size.width), x1 = std::clamp(r.x + r.width, 0, size.width);
+    const int y0 = std::clamp(r.y, 0, size.height);
+    const int y1 = std::clamp(r.y + r.height, 0, size.height);
+    if (x0 >= x1 || y0 >= y1) continue;
+    // A DIB of just these rows, top down, so that the source rectangle starts at its row 0.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.width;
+    info.bmiHeader.biHeight = -(y1 - y0);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const std::uint32_t* rows = w->buffer.data() + std::size_t(y0) * std::size_t(size.width);
+    ok = StretchDIBits(dc, x0, y0, x1 - x0, y1 - y0, x0, 0, x1 - x0, y1 - y0, rows, &info,
+                       DIB_RGB_COLORS, SRCCOPY) != 0 &&
+         ok;
+  }
+  ReleaseDC(w->hwnd, dc);
+  if (!ok) return std::unexpected(std::string("StretchDIBits failed"));
+  return {};
+}
+
+bool host_window_exists(HostHandle handle) {
+  return handle != 0 && IsWindow(reinterpret_cast<HWND>(static_cast<std::intptr_t>(handle)));
+}
+
+}  // namespace ot::platform
