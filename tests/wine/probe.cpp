@@ -1,0 +1,193 @@
+// A small Windows program for the tests of our Windows programs under Wine: it looks at their
+// windows from another process, presses their buttons, and plays a host for the preview.
+//   ot-probe dialog              the settings dialog: client size, then each control
+//   ot-probe click ID            presses the dialog's control ID
+//   ot-probe messagebox          the text of the "Open Tobelund" message box; then closes it
+//   ot-probe escape              Esc in the dialog, as the keyboard gives it
+//   ot-probe window              our program's window: its rectangle and the screen's size
+//   ot-probe window-escape       Esc in that window
+//   ot-probe host                a host window: prints its handle, reports the child that
+//                                appears in it, then goes away
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// Polls for up to 15 s.
+template <class Find>
+HWND wait_for(Find find) {
+  for (int i = 0; i < 300; ++i) {
+    if (HWND w = find()) return w;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// The dialog once it is shown, which it is after all its controls are made.
+HWND settings_dialog() {
+  return wait_for([] {
+    HWND w = FindWindowW(L"OpenTobelundSettings", nullptr);
+    return w != nullptr && IsWindowVisible(w) ? w : nullptr;
+  });
+}
+
+int dialog() {
+  HWND dlg = settings_dialog();
+  if (dlg == nullptr) return std::puts("no dialog"), 1;
+  RECT client{};
+  GetClientRect(dlg, &client);
+  std::printf("client %ld %ld\n", client.right, client.bottom);
+  EnumChildWindows(
+      dlg,
+      [](HWND child, LPARAM parent) -> BOOL {
+        wchar_t cls[64], text[128];
+        GetClassNameW(child, cls, 64);
+        GetWindowTextW(child, text, 128);
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&r), 2);
+        const LONG style = GetWindowLongW(child, GWL_STYLE) & 0x1FFFF;
+        const bool checked = SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        std::printf("%s %d \"%s\" %ld %ld %ld %ld style %lx%s\n", utf8(cls).c_str(),
+                    GetDlgCtrlID(child), utf8(text).c_str(), r.left, r.top, r.right - r.left,
+                    r.bottom - r.top, static_cast<unsigned long>(style),
+                    (style & 0xF) == BS_AUTOCHECKBOX && checked ? " ticked" : "");
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(dlg));
+  return 0;
+}
+
+int click(int id) {
+  HWND dlg = settings_dialog();
+  if (dlg == nullptr) return std::puts("no dialog"), 1;
+  HWND control = GetDlgItem(dlg, id);
+  if (control == nullptr) return std::puts("no control"), 1;
+  SendMessageW(control, BM_CLICK, 0, 0);
+  return 0;
+}
+
+int messagebox() {
+  HWND box = wait_for([] { return FindWindowW(L"#32770", L"Open Tobelund"); });
+  if (box == nullptr) return std::puts("no message box"), 1;
+  std::string longest;
+  HWND button = nullptr;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[64], text[2048];
+    GetClassNameW(child, cls, 64);
+    GetWindowTextW(child, text, 2048);
+    if (lstrcmpiW(cls, L"Button") == 0 && button == nullptr) button = child;
+    if (lstrcmpiW(cls, L"Static") == 0 && utf8(text).size() > longest.size()) longest = utf8(text);
+  }
+  std::printf("%s\n", longest.c_str());
+  std::fflush(stdout);
+  // Pressed until it is gone: a box that is still coming up may not take the first press.
+  for (int i = 0; i < 100 && IsWindow(box); ++i) {
+    if (button != nullptr) {
+      PostMessageW(button, BM_CLICK, 0, 0);
+    } else {
+      PostMessageW(box, WM_CLOSE, 0, 0);
+    }
+    Sleep(100);
+  }
+  return IsWindow(box) ? 1 : 0;
+}
+
+// A key press as it reaches the window's thread: posted, so that the dialog loop sees it.
+void post_key(HWND w, WPARAM key) {
+  PostMessageW(w, WM_KEYDOWN, key, 1);
+  PostMessageW(w, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+}
+
+int escape() {
+  HWND dlg = settings_dialog();
+  if (dlg == nullptr) return std::puts("no dialog"), 1;
+  post_key(GetDlgItem(dlg, 101), VK_ESCAPE);
+  return 0;
+}
+
+HWND program_window() {
+  return wait_for([] {
+    HWND w = FindWindowW(L"OpenTobelundWindow", nullptr);
+    return w != nullptr && IsWindowVisible(w) ? w : nullptr;
+  });
+}
+
+int window_escape() {
+  HWND w = program_window();
+  if (w == nullptr) return std::puts("no window"), 1;
+  post_key(w, VK_ESCAPE);
+  return 0;
+}
+
+int window() {
+  HWND w = program_window();
+  if (w == nullptr) return std::puts("no window"), 1;
+  RECT r{}, c{};
+  GetWindowRect(w, &r);
+  GetClientRect(w, &c);
+  std::printf("window %ld %ld %ld %ld client %ld %ld screen %d %d\n", r.left, r.top,
+              r.right - r.left, r.bottom - r.top, c.right, c.bottom, GetSystemMetrics(SM_CXSCREEN),
+              GetSystemMetrics(SM_CYSCREEN));
+  return 0;
+}
+
+int host() {
+  HWND h = CreateWindowExW(0, L"STATIC", L"ot-probe host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                           400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (h == nullptr) return std::puts("no host"), 1;
+  RECT client{};
+  GetClientRect(h, &client);
+  std::printf("host %lld %ld %ld\n", static_cast<long long>(reinterpret_cast<INT_PTR>(h)),
+              client.right, client.bottom);
+  std::fflush(stdout);
+  HWND child = nullptr;
+  for (int i = 0; i < 400 && child == nullptr; ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    child = FindWindowExW(h, nullptr, L"OpenTobelundWindow", nullptr);
+    if (child == nullptr) Sleep(50);
+  }
+  if (child == nullptr) return std::puts("no child"), 1;
+  RECT r{};
+  GetClientRect(child, &r);
+  std::printf("child %ld %ld\n", r.right, r.bottom);
+  std::fflush(stdout);
+  for (int i = 0; i < 30; ++i) {  // the preview runs a moment
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(50);
+  }
+  DestroyWindow(h);
+  std::puts("destroyed");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "dialog") return dialog();
+  if (command == "click" && argc > 2) return click(std::atoi(argv[2]));
+  if (command == "messagebox") return messagebox();
+  if (command == "escape") return escape();
+  if (command == "window") return window();
+  if (command == "window-escape") return window_escape();
+  if (command == "host") return host();
+  std::puts(
+      "usage: ot-probe dialog | click ID | escape | messagebox | window | window-escape | host");
+  return 2;
+}
