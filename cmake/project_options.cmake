@@ -11,6 +11,12 @@ endif()
 if(OT_WARNINGS_AS_ERRORS)
   target_compile_options(ot_options INTERFACE -Werror)
 endif()
+if(OT_FUZZ)
+  target_compile_options(ot_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(ot_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(OT_SANITIZE)
   target_compile_options(ot_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -21,3 +21,6 @@ TEST_PACKAGES=(xvfb xdotool x11-apps)
 
 # The Windows build and its tests: the cross compiler and Wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-apps)
+
+# Fuzzing: Clang with its sanitizer and libFuzzer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)

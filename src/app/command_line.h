@@ -1,7 +1,7 @@
 // The command line of the console player.
 #pragma once
 
-#include <expected>
+#include "std_expected.h"
 #include <optional>
 #include <span>
 #include <string>

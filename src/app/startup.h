@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
+#include "std_expected.h"
 #include <filesystem>
 #include <span>
 #include <string>

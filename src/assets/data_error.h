@@ -1,7 +1,7 @@
 // The error value of every data reader.
 #pragma once
 
-#include <expected>
+#include "std_expected.h"
 #include <string>
 #include <string_view>
 

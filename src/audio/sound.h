@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
+#include "std_expected.h"
 #include <functional>
 #include <map>
 #include <memory>

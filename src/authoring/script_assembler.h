@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
+#include "std_expected.h"
 #include <optional>
 #include <span>
 #include <string>

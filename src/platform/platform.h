@@ -7,7 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <expected>
+#include "std_expected.h"
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -161,7 +161,7 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
   // Escape ends it; the settings hold the story's state of today.
   ASSERT_TRUE(x.xdotool({"key", "Escape"}).has_value());
   const test::ProgramRun run = player->finish(10s);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("saved " + shots[0].string() + "\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("saved " + shots[1].string() + "\n"), std::string::npos) << run.err;
   EXPECT_NE(text_of(show.dir / "TOBELUND.INI").find(today_in_settings()), std::string::npos)

@@ -1,0 +1,9 @@
+// Chunk decompression, both methods.
+#include "assets/decompress.h"
+#include "fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > ot::fuzz::kMaxInput) return -1;
+  static_cast<void>(ot::decompress_chunk({data, size}));
+  return 0;
+}
