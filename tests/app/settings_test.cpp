@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "support/temp_dir.h"
 
@@ -220,6 +228,49 @@ TEST_F(SettingsFile, WriteCreatesTheDirectoryAndReadsBack) {
   EXPECT_EQ(read_settings(nested), settings);
   EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "TOBELUND.INI.tmp"));
 }
+
+#ifndef _WIN32
+TEST_F(SettingsFile, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+  // A writer that rewrites the file without end, killed at random moments: the file is always
+  // one of the two records whole, never a part, and a leftover temporary file is never read.
+  Settings a;
+  a.calendar_day_count = 3;
+  a.story_day = 2;
+  a.stored_year = 2026;
+  a.clouds = false;
+  Settings b = a;
+  b.calendar_day_count = 7;
+  b.story_day = 6;
+  b.start_time = 1045;
+  b.sounds = false;
+  ASSERT_TRUE(write_settings(a, path()));
+  const std::string text_a = settings_text(a), text_b = settings_text(b);
+  std::uint32_t state = 20261212;
+  int leftovers = 0;
+  for (int round = 0; round < 200; ++round) {
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (std::uint64_t i = 0;; ++i) static_cast<void>(write_settings(i % 2 ? a : b, path()));
+    }
+    state = state * 1664525u + 1013904223u;
+    std::this_thread::sleep_for(std::chrono::microseconds(200 + (state >> 8) % 4000));
+    kill(writer, SIGKILL);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    const std::string text = read_text(path());
+    ASSERT_TRUE(text == text_a || text == text_b) << "round " << round << ":\n" << text;
+    const auto record = read_settings_file(path());
+    ASSERT_TRUE(record && (*record == a || *record == b)) << "round " << round;
+    leftovers += fs::exists(temp()) ? 1 : 0;
+  }
+  // Some kills came in the middle of a write (else this would prove little), and the next
+  // write cleans up after them.
+  EXPECT_GT(leftovers, 0);
+  ASSERT_TRUE(write_settings(a, path()));
+  EXPECT_FALSE(fs::exists(temp()));
+}
+#endif
 
 TEST_F(SettingsFile, LeftoverTemporaryLinkIsReplacedNotFollowed) {
   // Writing through a leftover link would change the file it points at before the rename.

@@ -192,5 +192,37 @@ TEST_F(DemoRender, GoldenFrames) {
   }
 }
 
+TEST_F(DemoRender, DamagedCopiesFailClearlyOrPlay) {
+  // Bytes flipped at random in RESOURCE.001: start-up refuses the copy with an error line, or
+  // the show plays with warnings; it never crashes.
+  const auto original = test::read_file(data / "RESOURCE.001");
+  std::uint32_t state = 424242;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  int refused = 0, played = 0;
+  for (int copy = 0; copy < 24; ++copy) {
+    auto damaged = original;
+    const int flips = 1 + copy % 12;
+    for (int k = 0; k < flips; ++k)
+      damaged[next() % damaged.size()] ^= static_cast<std::uint8_t>(1 + next() % 255);
+    test::write_file(data / "RESOURCE.001", damaged);
+    const test::ProgramRun run = render({"--at", "2026-07-14T09:00", "--seconds", "300"}, false);
+    SCOPED_TRACE(testing::Message() << "copy " << copy);
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << run.err;
+    for (const std::string& line : lines_of(run.err)) {
+      EXPECT_TRUE(line.starts_with("warning: ") || line.starts_with("error: ")) << line;
+    }
+    if (run.status == 1) {
+      ++refused;
+      EXPECT_TRUE(run.err.starts_with("error: ")) << run.err;
+      EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+    } else {
+      ++played;
+    }
+  }
+  // Both outcomes come up with these seeds, so both paths were walked.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(played, 0);
+}
+
 }  // namespace
 }  // namespace ot

@@ -16,7 +16,16 @@ namespace fs = std::filesystem;
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  return ec;
+  if (ec) return ec;
+  // The rename itself made durable. A directory that cannot be synced (some file systems
+  // refuse) changes nothing about the replacement: that error is not reported.
+  const fs::path directory = to.has_parent_path() ? to.parent_path() : fs::path(".");
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    static_cast<void>(fsync(fd));
+    close(fd);
+  }
+  return {};
 }
 
 bool claim_saver_instance() {
