@@ -1,11 +1,11 @@
 // The command line of the console player.
 #pragma once
 
-#include "std_expected.h"
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include "std_expected.h"
 
 namespace ot {
 

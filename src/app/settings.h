@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include "std_expected.h"
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include "std_expected.h"
 
 #include "assets/data_files.h"
 #include "engine/settings_record.h"

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include "std_expected.h"
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "std_expected.h"
 
 #include "assets/archive.h"
 #include "assets/data_error.h"

@@ -1,9 +1,9 @@
 // The error value of every data reader.
 #pragma once
 
-#include "std_expected.h"
 #include <string>
 #include <string_view>
+#include "std_expected.h"
 
 namespace ot {
 

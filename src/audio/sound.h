@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include "std_expected.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "std_expected.h"
 
 #include "assets/exe.h"
 

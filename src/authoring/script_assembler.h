@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "std_expected.h"
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "std_expected.h"
 
 namespace ot::authoring {
 

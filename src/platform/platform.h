@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include "std_expected.h"
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+#include "std_expected.h"
 
 namespace ot::platform {
 

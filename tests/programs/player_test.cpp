@@ -7,9 +7,9 @@
 
 #include "app/command_line.h"
 #include "audio/sound.h"
-#include "authoring/script_assembler.h"
 #include "authoring/archive_writer.h"
 #include "authoring/byte_writer.h"
+#include "authoring/script_assembler.h"
 #include "support/data_set.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -294,23 +294,23 @@ test::DataSet beep_data_set(const std::vector<std::uint8_t>& sound) {
   set.executable.catalog = {{1, 10, 0, 0, 0, 0, 20, 0, 16, 0, 0x1 | 0x4, 3, 1}};
   set.executable.ads_names.push_back({3, "BEEP.ADS"});
   set.executable.sounds = {{"WAVESFX3", authoring::wave_sound(sound)}};
-  set.resources.push_back(
-      {"BEEP.ADS", authoring::ads_resource(authoring::assemble_ads(R"(
+  set.resources.push_back({"BEEP.ADS", authoring::ads_resource(authoring::assemble_ads(R"(
         res 1 "BEEP.TTM"
         section 1
           play 1 1 0 1
           later_passes
           end
-      )").value())});
-  set.resources.push_back(
-      {"BEEP.TTM", authoring::ttm_resource(authoring::assemble_ttm(R"(
+      )")
+                                                                   .value())});
+  set.resources.push_back({"BEEP.TTM", authoring::ttm_resource(authoring::assemble_ttm(R"(
         tag 1
         sound 3
         delay 2000
         end_page
         end_animation
         end_page
-      )").value())});
+      )")
+                                                                   .value())});
   return set;
 }
 
