@@ -8,8 +8,11 @@
 //   ot-probe window-escape       Esc in that window
 //   ot-probe host                a host window: prints its handle, reports the child that
 //                                appears in it, then goes away
+//   ot-probe owner               an owner window for the dialog: prints its handle, then
+//                                whether the dialog sits centred on it and keeps it disabled
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +178,45 @@ int host() {
   return 0;
 }
 
+int owner() {
+  HWND o = CreateWindowExW(0, L"STATIC", L"ot-probe owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300,
+                           200, 500, 400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (o == nullptr) return std::puts("no owner"), 1;
+  std::printf("owner %lld\n", static_cast<long long>(reinterpret_cast<INT_PTR>(o)));
+  HWND dlg = nullptr;
+  for (int i = 0; i < 400 && dlg == nullptr; ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    dlg = FindWindowW(L"OpenTobelundSettings", nullptr);
+    if (dlg == nullptr || !IsWindowVisible(dlg)) {
+      dlg = nullptr;
+      Sleep(50);
+    }
+  }
+  if (dlg == nullptr) return std::puts("no dialog"), 1;
+  RECT a{}, b{};
+  GetWindowRect(o, &a);
+  GetWindowRect(dlg, &b);
+  const bool centred = std::abs((a.left + a.right) - (b.left + b.right)) <= 1 &&
+                       std::abs((a.top + a.bottom) - (b.top + b.bottom)) <= 1;
+  std::printf("centred %s, owner enabled %s, dialog owned %s\n", centred ? "yes" : "no",
+              IsWindowEnabled(o) ? "yes" : "no", GetWindow(dlg, GW_OWNER) == o ? "yes" : "no");
+  SendMessageW(GetDlgItem(dlg, 2), BM_CLICK, 0, 0);
+  for (int i = 0; i < 200 && IsWindow(dlg); ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(50);
+  }
+  for (int i = 0; i < 20; ++i) {  // the dialog's program gives the owner back as it ends
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(50);
+  }
+  std::printf("after: owner enabled %s\n", IsWindowEnabled(o) ? "yes" : "no");
+  DestroyWindow(o);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +229,9 @@ int main(int argc, char** argv) {
   if (command == "window") return window();
   if (command == "window-escape") return window_escape();
   if (command == "host") return host();
+  if (command == "owner") return owner();
   std::puts(
-      "usage: ot-probe dialog | click ID | escape | messagebox | window | window-escape | host");
+      "usage: ot-probe dialog | click ID | escape | messagebox | window | window-escape | host | "
+      "owner");
   return 2;
 }
