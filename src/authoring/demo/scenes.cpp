@@ -34,7 +34,7 @@ constexpr int kPropPlank = 6;      // 30 x 5
 constexpr int kPropBigFish = 7;    // 28 x 14, facing right
 constexpr int kPropWeedA = 8;      // 10 x 40
 constexpr int kPropWeedB = 9;      // 10 x 40, the same swayed
-constexpr int kPropStarfish = 10;  // 11 x 11
+// Frame 10, the starfish (11 x 11), is stamped into the sea-floor backdrop only.
 
 Frame fish_prop() {
   Canvas c(14, 7);
