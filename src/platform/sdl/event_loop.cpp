@@ -1,5 +1,7 @@
 // The event loop, windows and framebuffer surfaces through SDL2.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,7 @@ struct EventLoopState {
   std::vector<WindowId> redraws;  // in the order asked for, each once
   std::vector<SDL_Rect> rects;    // of the present under way
   std::optional<MonotonicTime> deadline;
+  int x11_connection = -1;  // the X server's socket, when SDL draws through X11
   bool exit_requested = false;
   bool running = false;
   std::string error;
@@ -156,6 +159,49 @@ std::uint32_t window_of(const SDL_Event& e) {
   }
 }
 
+// The socket of the X connection that `window` belongs to, or -1 for another window system.
+int x11_connection_of(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    return ConnectionNumber(info.info.x11.display);
+  }
+#else
+  static_cast<void>(window);
+#endif
+  return -1;
+}
+
+// The next event, or none once the deadline has passed. On X11 we wait on the connection
+// ourselves: SDL's own wait wakes itself by sending an event to one of our windows over a second
+// connection, and when that window is destroyed before the server has taken the event, the
+// server's BadWindow reply makes Xlib end the program.
+bool next_event(const EventLoopState& s, SDL_Event& event) {
+  if (s.x11_connection < 0) {
+    if (!s.deadline) return SDL_WaitEvent(&event) != 0;
+    const auto ms =
+        std::chrono::ceil<std::chrono::milliseconds>(*s.deadline - monotonic_now()).count();
+    return ms > 0 &&
+           SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) != 0;
+  }
+  for (;;) {
+    // Pumping reads everything the connection holds, so an empty queue means an idle socket.
+    if (SDL_PollEvent(&event) != 0) return true;
+    int timeout = -1;
+    if (s.deadline) {
+      // Rounded up, so that the wait never ends before the deadline.
+      const auto ms =
+          std::chrono::ceil<std::chrono::milliseconds>(*s.deadline - monotonic_now()).count();
+      if (ms <= 0) return false;
+      timeout = static_cast<int>(std::min<std::int64_t>(ms, 1 << 30));
+    }
+    // A signal ends the wait early (EINTR); the next pump turns it into an event.
+    pollfd connection{s.x11_connection, POLLIN, 0};
+    poll(&connection, 1, timeout);
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
@@ -206,16 +252,7 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
       have_event = false;
       continue;
     }
-    if (s.deadline) {
-      const auto left = *s.deadline - monotonic_now();
-      // Rounded up, so that the wait never ends before the deadline.
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-      have_event = ms > 0 ? SDL_WaitEventTimeout(
-                                &event, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) != 0
-                          : false;
-    } else {
-      have_event = SDL_WaitEvent(&event) != 0;
-    }
+    have_event = next_event(s, event);
   }
   handler.loop_exiting(*this);
   s.running = false;
@@ -263,6 +300,7 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
       SDL_FreeSurface(icon);
     }
   }
+  if (state_->x11_connection < 0) state_->x11_connection = x11_connection_of(window);
   EventLoopState::Window entry;
   entry.sdl = window;
   entry.id = WindowId{SDL_GetWindowID(window)};
