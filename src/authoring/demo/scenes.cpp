@@ -24,16 +24,16 @@ namespace {
 
 // ---- Props (PROPS.BMP)
 
-constexpr int kPropFish = 0;       // 14 x 7, facing right
-constexpr int kPropBoot = 1;       // 10 x 10
-constexpr int kPropBottle = 2;     // 14 x 6, neck to the right
-constexpr int kPropLetter = 3;     // 120 x 56
-constexpr int kPropShip = 4;       // 56 x 30, bow to the left, waterline at row 28
-constexpr int kPropRock = 5;       // 32 x 16
-constexpr int kPropPlank = 6;      // 30 x 5
-constexpr int kPropBigFish = 7;    // 28 x 14, facing right
-constexpr int kPropWeedA = 8;      // 10 x 40
-constexpr int kPropWeedB = 9;      // 10 x 40, the same swayed
+constexpr int kPropFish = 0;     // 14 x 7, facing right
+constexpr int kPropBoot = 1;     // 10 x 10
+constexpr int kPropBottle = 2;   // 14 x 6, neck to the right
+constexpr int kPropLetter = 3;   // 120 x 56
+constexpr int kPropShip = 4;     // 56 x 30, bow to the left, waterline at row 28
+constexpr int kPropRock = 5;     // 32 x 16
+constexpr int kPropPlank = 6;    // 30 x 5
+constexpr int kPropBigFish = 7;  // 28 x 14, facing right
+constexpr int kPropWeedA = 8;    // 10 x 40
+constexpr int kPropWeedB = 9;    // 10 x 40, the same swayed
 // Frame 10, the starfish (11 x 11), is stamped into the sea-floor backdrop only.
 
 Frame fish_prop() {
