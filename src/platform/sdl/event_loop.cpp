@@ -173,32 +173,32 @@ int x11_connection_of(SDL_Window* window) {
   return -1;
 }
 
+// Milliseconds left until the deadline, rounded up so that a wait never ends before it: 0 once
+// it has passed, -1 without one.
+int milliseconds_left(const std::optional<MonotonicTime>& deadline) {
+  if (!deadline) return -1;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - monotonic_now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(ms, 0, 1 << 30));
+}
+
 // The next event, or none once the deadline has passed. On X11 we wait on the connection
 // ourselves: SDL's own wait wakes itself by sending an event to one of our windows over a second
 // connection, and when that window is destroyed before the server has taken the event, the
 // server's BadWindow reply makes Xlib end the program.
 bool next_event(const EventLoopState& s, SDL_Event& event) {
   if (s.x11_connection < 0) {
-    if (!s.deadline) return SDL_WaitEvent(&event) != 0;
-    const auto ms =
-        std::chrono::ceil<std::chrono::milliseconds>(*s.deadline - monotonic_now()).count();
-    return ms > 0 &&
-           SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::int64_t>(ms, 1 << 30))) != 0;
+    const int ms = milliseconds_left(s.deadline);
+    if (ms < 0) return SDL_WaitEvent(&event) != 0;
+    return ms > 0 && SDL_WaitEventTimeout(&event, ms) != 0;
   }
   for (;;) {
     // Pumping reads everything the connection holds, so an empty queue means an idle socket.
     if (SDL_PollEvent(&event) != 0) return true;
-    int timeout = -1;
-    if (s.deadline) {
-      // Rounded up, so that the wait never ends before the deadline.
-      const auto ms =
-          std::chrono::ceil<std::chrono::milliseconds>(*s.deadline - monotonic_now()).count();
-      if (ms <= 0) return false;
-      timeout = static_cast<int>(std::min<std::int64_t>(ms, 1 << 30));
-    }
+    const int ms = milliseconds_left(s.deadline);
+    if (ms == 0) return false;
     // A signal ends the wait early (EINTR); the next pump turns it into an event.
     pollfd connection{s.x11_connection, POLLIN, 0};
-    poll(&connection, 1, timeout);
+    poll(&connection, 1, ms);
   }
 }
 
