@@ -135,7 +135,7 @@ class Player final : public platform::LoopHandler {
         break;
       case WindowEvent::Kind::RedrawRequested:
         if (main_ && window == *main_) {
-          redraw_main(loop);
+          redraw_main(loop, event.whole);
         } else if (std::ranges::find(covers_, window) != covers_.end()) {
           redraw_cover(loop, window);
         }
@@ -175,7 +175,9 @@ class Player final : public platform::LoopHandler {
     write_back_settings(engine_.stored_state(), last_saved_, settings_file_);
   }
 
-  void redraw_main(EventLoop& loop) {
+  // `whole`: the window system lost the window's contents (uncovered, resized), so all of the
+  // picture is shown again even where nothing changed.
+  void redraw_main(EventLoop& loop, bool whole) {
     if (screenshot_request_) {
       screenshot_request_ = false;
       save_screenshot(engine_.shown().pixels(), palette_, settings_.dedither, local_now(),
@@ -189,9 +191,11 @@ class Player final : public platform::LoopHandler {
     // Only what changed since the last redraw is scaled and shown again.
     const auto changed = presenter_.scale_changes_into(image_, buffer->pixels, size.width,
                                                        size.height, !buffer->kept);
-    if (changed.empty()) return;
     changed_.clear();
-    for (const WindowRect& r : changed) changed_.push_back({r.x, r.y, r.width, r.height});
+    if (!whole) {
+      if (changed.empty()) return;
+      for (const WindowRect& r : changed) changed_.push_back({r.x, r.y, r.width, r.height});
+    }
     static_cast<void>(loop.present(*main_, changed_));
   }
 

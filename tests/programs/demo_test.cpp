@@ -91,6 +91,8 @@ struct DemoRender : ::testing::Test {
     } else {
       options.env["OPEN_TOBELUND_DEBUG"] = std::nullopt;
     }
+    // A simulated day takes about half a minute on an idle machine.
+    options.limit = std::chrono::minutes(10);
     return run_program(kTool, args, options);
   }
   TempDir data;

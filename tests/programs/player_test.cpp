@@ -1,9 +1,12 @@
 // Black-box runs of the console player: exit statuses and exact output.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "app/command_line.h"
 #include "audio/sound.h"
@@ -337,8 +340,19 @@ TEST(Player, ScenesSoundThroughTheAudioDevice) {
     test::RunOptions options = Install::quiet();
     options.env["SDL_AUDIODRIVER"] = "disk";
     options.env["SDL_DISKAUDIOFILE"] = (install.dir / "out.raw").string();
-    options.terminate_after = std::chrono::milliseconds(3500);  // the first step is at 2.055 s
-    const auto run = run_program(install.player, args, options);
+    // The disk driver writes in real time: five seconds of sound hold the first step (2.055 s
+    // after the window appeared) and the sound it plays.
+    const fs::path file = install.dir / "out.raw";
+    constexpr std::uintmax_t kFiveSeconds = 44100 * 2 * sizeof(float) * 5;
+    test::RunningProgram player(install.player, args, options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ec;
+    while (player.running() && std::chrono::steady_clock::now() < deadline &&
+           !(fs::file_size(file, ec) >= kFiveSeconds && !ec)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    player.signal(SIGTERM);
+    const auto run = player.finish();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
     return disk_samples(install.dir / "out.raw");
@@ -350,7 +364,7 @@ TEST(Player, ScenesSoundThroughTheAudioDevice) {
 
   // Plain: four device samples to a recorded one, the recorded ones exact, both channels alike.
   std::vector<float> out = play({});
-  ASSERT_GT(out.size(), 44100u * 2 * 3);
+  ASSERT_GE(out.size(), 44100u * 2 * 5);
   std::size_t at = first_sound(out);
   ASSERT_EQ(at % 2, 0u);
   ASSERT_LT(at + 2 * 4 * recorded.size(), out.size());
@@ -373,7 +387,7 @@ TEST(Player, ScenesSoundThroughTheAudioDevice) {
 
   // Sounds off: the device plays, silence only.
   out = play({"--sounds=0"});
-  ASSERT_GT(out.size(), 44100u * 2 * 3);
+  ASSERT_GE(out.size(), 44100u * 2 * 5);
   EXPECT_EQ(first_sound(out), out.size());
 }
 

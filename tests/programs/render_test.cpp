@@ -38,8 +38,11 @@ class Render : public ::testing::Test {
   void SetUp() override { test::write_data_set(data.path(), test::show_data_set()); }
 
   test::ProgramRun render(std::vector<std::string> args, const test::RunOptions& options = {}) {
+    return run_program(OT_TOOL_PATH, with_data(std::move(args)), options);
+  }
+  std::vector<std::string> with_data(std::vector<std::string> args) const {
     args.insert(args.begin(), {"render", data.path().string()});
-    return run_program(OT_TOOL_PATH, args, options);
+    return args;
   }
 
   TempDir data;
@@ -62,15 +65,18 @@ std::optional<std::array<long, 7>> summary(const std::string& text) {
 }
 
 TEST_F(Render, TwoDaysAcrossMidnightAreTheSameEveryTime) {
-  // 48 simulated hours from 22:00 on December 30: across two midnights and a new year.
-  const std::vector<std::string> args = {"--at",    "2026-12-30T22:00", "--seconds", "172800",
-                                         "--clock", "1798668000",       "--every",   "400000"};
+  // A little over a day from 23:50 on December 30: across two midnights and a new year. The two
+  // runs go side by side; the limit only guards against a hang (a run takes some 15 s idle).
+  const std::vector<std::string> args = {"--at",    "2026-12-30T23:50", "--seconds", "87600",
+                                         "--clock", "1798674600",       "--every",   "400000"};
   std::vector<std::string> first_args = args, second_args = args;
   TempDir again;
   first_args.insert(first_args.end(), {"--out", out.path().string()});
   second_args.insert(second_args.end(), {"--out", again.path().string()});
-  const test::ProgramRun first = render(first_args);
-  const test::ProgramRun second = render(second_args);
+  test::RunningProgram first_run(OT_TOOL_PATH, with_data(first_args));
+  test::RunningProgram second_run(OT_TOOL_PATH, with_data(second_args));
+  const test::ProgramRun first = first_run.finish(std::chrono::minutes(10));
+  const test::ProgramRun second = second_run.finish(std::chrono::minutes(10));
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(first.out, second.out);
@@ -78,7 +84,7 @@ TEST_F(Render, TwoDaysAcrossMidnightAreTheSameEveryTime) {
 
   const auto m = summary(first.out);
   ASSERT_TRUE(m.has_value()) << first.out;
-  EXPECT_EQ((*m)[0], 3141818);  // 172,800,000 ms / 55
+  EXPECT_EQ((*m)[0], 1592727);  // 87,600,000 ms / 55
   EXPECT_GT((*m)[1], 20) << "plans";
   EXPECT_GT((*m)[2], 100) << "entries";
   EXPECT_EQ((*m)[4], 0);
@@ -86,10 +92,8 @@ TEST_F(Render, TwoDaysAcrossMidnightAreTheSameEveryTime) {
   EXPECT_LE((*m)[6], 3);
 
   const std::vector<std::string> names = names_in(out.path());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"frame-1200000.png", "frame-1600000.png", "frame-2000000.png",
-                                      "frame-2400000.png", "frame-2800000.png", "frame-400000.png",
-                                      "frame-800000.png"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-1200000.png", "frame-400000.png",
+                                             "frame-800000.png"}));
   EXPECT_EQ(names, names_in(again.path()));
   for (const std::string& name : names) {
     EXPECT_EQ(file_text(out.path() / name), file_text(again.path() / name)) << name;

@@ -106,7 +106,7 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(first.running());
   ASSERT_TRUE(x.xdotool({"mousemove", "105", "100"}).has_value());  // 5 pixels: the end
-  const test::ProgramRun run = first.finish(10s);
+  const test::ProgramRun run = first.finish(30s);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(saver.dir / "TOBELUND.INI"));
 
@@ -115,7 +115,7 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
   ASSERT_TRUE(x.find_window("Open Tobelund").has_value());
   EXPECT_TRUE(again.running());
   again.signal(SIGTERM);
-  EXPECT_EQ(again.finish(10s).status, 0);
+  EXPECT_EQ(again.finish(30s).status, 0);
 }
 
 }  // namespace

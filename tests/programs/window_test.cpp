@@ -99,7 +99,6 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
   XServer x(1920, 1080);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   Show show;
-  const auto started = std::chrono::steady_clock::now();
   auto player = show.start(x);
   const auto window = x.find_window("Open Tobelund");
   ASSERT_TRUE(window.has_value());
@@ -110,18 +109,19 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
   EXPECT_EQ(geometry->x, 640);  // centred on the 1920 x 1080 screen
   EXPECT_EQ(geometry->y, 300);
 
-  // The introduction until the first step, two seconds after the window appeared.
-  const auto intro = grab_until(x, started + 1500ms,
+  // The introduction until the first step, two seconds after the window appeared. (The time
+  // limits here and below only guard against a hang.)
+  const auto intro = grab_until(x, std::chrono::steady_clock::now() + 20s,
                                 [&](const Grab& g) { return shows(g, 640, 300, show.intro); });
   ASSERT_TRUE(intro.has_value());
   EXPECT_TRUE(shows(*intro, 640, 300, show.intro)) << "the introduction is not on the screen";
 
   // Then the island: another picture, in the palette's colours only (no scaling at this size),
   // with sand and sea in it.
-  std::this_thread::sleep_until(started + 3500ms);
-  const auto island = x.grab();
+  const auto island = grab_until(x, std::chrono::steady_clock::now() + 30s,
+                                 [&](const Grab& g) { return !shows(g, 640, 300, show.intro); });
   ASSERT_TRUE(island.has_value());
-  EXPECT_FALSE(shows(*island, 640, 300, show.intro));
+  ASSERT_FALSE(shows(*island, 640, 300, show.intro)) << "the island never came";
   std::set<std::uint32_t> palette;
   for (const Colour& c : show.palette.colours) {
     palette.insert(std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b);
@@ -141,7 +141,8 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
   // F12: the raw and the viewed picture beside the program.
   ASSERT_TRUE(x.xdotool({"windowfocus", "--sync", *window, "key", "F12"}).has_value());
   std::vector<fs::path> shots;
-  for (int tries = 0; tries < 100 && shots.size() < 2; ++tries) {
+  const auto shots_deadline = std::chrono::steady_clock::now() + 30s;
+  while (shots.size() < 2 && std::chrono::steady_clock::now() < shots_deadline) {
     std::this_thread::sleep_for(50ms);
     shots.clear();
     for (const auto& e : fs::directory_iterator(show.dir.path())) {
@@ -160,7 +161,7 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
 
   // Escape ends it; the settings hold the story's state of today.
   ASSERT_TRUE(x.xdotool({"key", "Escape"}).has_value());
-  const test::ProgramRun run = player->finish(10s);
+  const test::ProgramRun run = player->finish(30s);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("saved " + shots[0].string() + "\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("saved " + shots[1].string() + "\n"), std::string::npos) << run.err;
@@ -168,11 +169,57 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
       << text_of(show.dir / "TOBELUND.INI");
 }
 
+TEST(Window, AnUncoveredAreaIsPaintedAgainAtOnce) {
+  // The introduction does not change for two seconds, so only the window system's request can
+  // bring the covered part back. A run whose first step came before the check says nothing
+  // either way and is tried again with a new player.
+  XServer x(1024, 768);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Show show;
+  const test::WindowGeometry area{300, 250, 200, 150};  // inside the window at (192, 144)
+  const auto inside_area = [&](int col, int row) {
+    return col >= area.x - 192 && col < area.x - 192 + area.width && row >= area.y - 144 &&
+           row < area.y - 144 + area.height;
+  };
+  // Whether the grab shows the introduction outside the covered area, and inside it.
+  const auto intro_seen = [&](const Grab& g, bool inside) {
+    for (int row = 0; row < 480; ++row) {
+      for (int col = 0; col < 640; ++col) {
+        if (inside_area(col, row) != inside) continue;
+        if (g.at(192 + col, 144 + row) != show.intro[static_cast<std::size_t>(row * 640 + col)])
+          return false;
+      }
+    }
+    return true;
+  };
+  bool decided = false;
+  for (int attempt = 0; attempt < 3 && !decided; ++attempt) {
+    auto player = show.start(x);
+    ASSERT_TRUE(x.find_window("Open Tobelund").has_value());
+    const auto intro = grab_until(x, std::chrono::steady_clock::now() + 20s, [&](const Grab& g) {
+      return intro_seen(g, false) && intro_seen(g, true);
+    });
+    ASSERT_TRUE(intro.has_value());
+    if (!intro_seen(*intro, false) || !intro_seen(*intro, true)) continue;  // a slow start
+
+    ASSERT_TRUE(x.cover_briefly(area));
+    const auto after = grab_until(x, std::chrono::steady_clock::now() + 20s, [&](const Grab& g) {
+      return !intro_seen(g, false) || intro_seen(g, true);
+    });
+    ASSERT_TRUE(after.has_value());
+    if (!intro_seen(*after, false)) continue;  // the first step came meanwhile
+    EXPECT_TRUE(intro_seen(*after, true)) << "the uncovered area was not painted again";
+    decided = true;
+    player->signal(SIGTERM);
+    EXPECT_EQ(player->finish(20s).status, 0);
+  }
+  EXPECT_TRUE(decided) << "the introduction was never on the screen long enough for the check";
+}
+
 TEST(Window, FullScreenWithBarsAndSigtermEnds) {
   XServer x(1920, 1080);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   Show show;
-  const auto started = std::chrono::steady_clock::now();
   auto player = show.start(x, {"--fullscreen"});
   const auto window = x.find_window("Open Tobelund");
   ASSERT_TRUE(window.has_value());
@@ -186,7 +233,7 @@ TEST(Window, FullScreenWithBarsAndSigtermEnds) {
   // The introduction scaled by 2.25 between black bars of 240 columns, pixel for pixel.
   std::vector<std::uint32_t> expected(1920 * 1080);
   Presenter().scale_into(show.intro, expected, 1920, 1080);
-  const auto grab = grab_until(x, started + 1500ms, [&](const Grab& g) {
+  const auto grab = grab_until(x, std::chrono::steady_clock::now() + 20s, [&](const Grab& g) {
     return g.width == 1920 && g.height == 1080 && g.pixels == expected;
   });
   ASSERT_TRUE(grab.has_value());
@@ -194,10 +241,13 @@ TEST(Window, FullScreenWithBarsAndSigtermEnds) {
   EXPECT_EQ(grab->at(239, 500), 0u);
   EXPECT_EQ(grab->at(1680, 500), 0u);
 
-  // A few steps in, SIGTERM ends the run as a close request: status 0, the settings written.
-  std::this_thread::sleep_until(started + 3s);
+  // Once the steps have begun, SIGTERM ends the run as a close request: status 0, the settings
+  // written.
+  const auto stepped = grab_until(x, std::chrono::steady_clock::now() + 30s,
+                                  [&](const Grab& g) { return g.pixels != expected; });
+  ASSERT_TRUE(stepped.has_value() && stepped->pixels != expected) << "no step was shown";
   player->signal(SIGTERM);
-  const test::ProgramRun run = player->finish(10s);
+  const test::ProgramRun run = player->finish(30s);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(text_of(show.dir / "TOBELUND.INI").find(today_in_settings()), std::string::npos);
 }

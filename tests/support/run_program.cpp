@@ -110,6 +110,24 @@ void RunningProgram::signal(int signal_number) {
   if (running()) kill(pid_, signal_number);
 }
 
+bool RunningProgram::wait_until_catching(int signal_number, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const fs::path status_file = "/proc/" + std::to_string(pid_) + "/status";
+  const std::uint64_t bit = std::uint64_t{1} << (signal_number - 1);
+  while (running() && std::chrono::steady_clock::now() < deadline) {
+    // "SigCgt:" is the mask of the signals the process has handlers for, in hexadecimal.
+    std::ifstream in(status_file);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("SigCgt:") &&
+          (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 ProgramRun RunningProgram::finish(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (running()) {
@@ -134,13 +152,14 @@ ProgramRun run_program(const fs::path& program, const std::vector<std::string>& 
                        const RunOptions& options) {
   RunningProgram running(program, args, options);
   if (options.terminate_after) {
+    running.wait_until_catching(SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + *options.terminate_after;
     while (running.running() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     running.signal(SIGTERM);
   }
-  return running.finish();
+  return running.finish(options.limit);
 }
 
 fs::path install_program(const fs::path& program, const fs::path& directory) {

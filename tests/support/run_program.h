@@ -23,8 +23,12 @@ struct RunOptions {
   // Environment changes: a value sets the variable, nullopt removes it.
   std::map<std::string, std::optional<std::string>> env;
   std::filesystem::path working_directory;
-  // For programs that run until told to stop: SIGTERM after this long.
+  // For programs that run until told to stop: SIGTERM this long after the program has begun to
+  // catch it (so a busy machine's slow start never turns the signal into a kill).
   std::optional<std::chrono::milliseconds> terminate_after;
+  // A hang guard: a program still running after this long is killed (status -1). Far above
+  // any normal run, even on a busy machine.
+  std::chrono::milliseconds limit = std::chrono::seconds(120);
 };
 
 // A program started in the background; its output is collected when it has ended.
@@ -39,8 +43,12 @@ class RunningProgram {
   pid_t pid() const { return pid_; }
   bool running();
   void signal(int signal_number);
+  // Waits until the program has a handler for the signal; false when it ended first or the
+  // limit passed.
+  bool wait_until_catching(int signal_number,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Waits for the end; a program still running after `limit` is killed (status -1).
-  ProgramRun finish(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  ProgramRun finish(std::chrono::milliseconds limit = std::chrono::seconds(120));
 
  private:
   struct Capture;

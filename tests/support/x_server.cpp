@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+// Xlib last: its macros (None, Status, ...) would clash with names in our headers.
+#include <X11/Xlib.h>
 
 #include <cerrno>
 #include <chrono>
@@ -142,6 +144,32 @@ std::optional<Grab> XServer::grab() const {
     }
   }
   return g;
+}
+
+bool XServer::cover_briefly(const WindowGeometry& area) const {
+  Display* display = XOpenDisplay(display_.c_str());
+  if (display == nullptr) return false;
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;  // placed exactly where asked, window manager or not
+  attributes.background_pixel = WhitePixel(display, screen);
+  attributes.event_mask = StructureNotifyMask | ExposureMask;
+  const Window window = XCreateWindow(
+      display, RootWindow(display, screen), area.x, area.y, static_cast<unsigned>(area.width),
+      static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  XMapRaised(display, window);
+  // Shown once the server has painted it and tells us so.
+  XEvent event;
+  bool shown = false;
+  while (!shown) {
+    XNextEvent(display, &event);
+    shown = event.type == Expose && event.xexpose.window == window;
+  }
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
 }
 
 }  // namespace ot::test

@@ -44,6 +44,9 @@ class XServer {
   std::optional<WindowGeometry> geometry(const std::string& window) const;
   // The whole screen.
   std::optional<Grab> grab() const;
+  // A white window of another client over this rectangle, mapped and gone again before it
+  // returns: what it covered is exposed again. False when it could not be shown.
+  bool cover_briefly(const WindowGeometry& area) const;
 
  private:
   pid_t pid_ = -1;

@@ -242,8 +242,10 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
     while (!s.exit_requested && !s.redraws.empty()) {
       const WindowId id = s.redraws.front();
       s.redraws.erase(s.redraws.begin());
-      if (s.find(id) != nullptr) {
-        handler.window_event(*this, id, {WindowEvent::Kind::RedrawRequested});
+      if (const auto* w = s.find(id)) {
+        WindowEvent redraw{WindowEvent::Kind::RedrawRequested};
+        redraw.whole = w->whole_present;
+        handler.window_event(*this, id, redraw);
       }
     }
     if (s.exit_requested) break;
