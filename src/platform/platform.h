@@ -127,7 +127,7 @@ struct WindowEvent {
   // RedrawRequested: the window system asked for it (uncovered, resized), so the whole picture
   // must be shown again, not only what changed since the last present.
   bool whole = false;
-  double x = 0;          // CursorMoved: physical pixels within the window
+  double x = 0;  // CursorMoved: physical pixels within the window
   double y = 0;
 };
 

@@ -1,8 +1,12 @@
 // The Win32 backend in this process: a surface shows exactly our pixels, whole or by the
-// rectangles that changed, and a child window fills its host's client area.
+// rectangles that changed, a child window fills its host's client area, and Ctrl+C in the
+// console is a close request.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -87,6 +91,38 @@ TEST(Win32Surface, AChildFillsItsHostsClientArea) {
   DestroyWindow(host);
   EXPECT_FALSE(host_window_exists(reinterpret_cast<std::intptr_t>(host)));
   EXPECT_FALSE(host_window_exists(0));
+}
+
+// Records what the loop told it; ends on the first close request.
+struct CloseRecorder final : LoopHandler {
+  std::vector<std::string> seen;
+  void resumed(EventLoop& loop) override {
+    WindowAttributes a;
+    a.title = "console test";
+    a.inner_size = {64, 48};
+    ASSERT_TRUE(loop.create_window(a).has_value());
+    // Once the loop waits, the console is told Ctrl+C.
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  }
+  void window_event(EventLoop& loop, WindowId, const WindowEvent& event) override {
+    if (event.kind != WindowEvent::Kind::CloseRequested) return;
+    seen.push_back("close requested");
+    loop.exit();
+  }
+  void about_to_wait(EventLoop&) override {}
+  void loop_exiting(EventLoop&) override { seen.push_back("loop exiting"); }
+};
+
+TEST(Win32Console, CtrlCIsACloseRequestAndTheLoopEndsInOrder) {
+  // Without our handler the system's own would end this process here.
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop.has_value()) << loop.error();
+  CloseRecorder recorder;
+  ASSERT_TRUE((*loop)->run(recorder).has_value());
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"close requested", "loop exiting"}));
+  FreeConsole();
 }
 
 }  // namespace

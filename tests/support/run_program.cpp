@@ -118,8 +118,7 @@ bool RunningProgram::wait_until_catching(int signal_number, std::chrono::millise
     // "SigCgt:" is the mask of the signals the process has handlers for, in hexadecimal.
     std::ifstream in(status_file);
     for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("SigCgt:") &&
-          (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
+      if (line.starts_with("SigCgt:") && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
         return true;
       }
     }

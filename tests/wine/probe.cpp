@@ -10,6 +10,9 @@
 //                                appears in it, then goes away
 //   ot-probe owner               an owner window for the dialog: prints its handle, then
 //                                whether the dialog sits centred on it and keeps it disabled
+//   ot-probe console EXE         starts EXE (a console program) in a console of its own, waits
+//                                for its window and past its first step, presses Ctrl+C there
+//                                and prints the program's exit status
 #include <windows.h>
 
 #include <cmath>
@@ -96,10 +99,12 @@ int messagebox() {
   }
   std::printf("%s\n", longest.c_str());
   std::fflush(stdout);
-  // Pressed until it is gone: a box that is still coming up may not take the first press.
+  // OK, told until the box is gone: one that is still coming up may not take the first. (As a
+  // command, not a click: a click on a box that is not the active window may be lost.)
   for (int i = 0; i < 100 && IsWindow(box); ++i) {
     if (button != nullptr) {
-      PostMessageW(button, BM_CLICK, 0, 0);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
     } else {
       PostMessageW(box, WM_CLOSE, 0, 0);
     }
@@ -219,6 +224,42 @@ int owner() {
 
 }  // namespace
 
+// The probe itself stays: Ctrl+C reaches every process of the console.
+BOOL WINAPI keep_going(DWORD) {
+  return TRUE;
+}
+
+int console(const char* exe) {
+  // A console of our own that the program shares: started from a pipe, Wine gives none that
+  // takes control events.
+  FreeConsole();
+  if (!AllocConsole()) return std::printf("no console (%lu)\n", GetLastError()), 1;
+  SetConsoleCtrlHandler(keep_going, TRUE);
+  std::wstring line = L"\"";
+  for (const char* c = exe; *c != '\0'; ++c) line += static_cast<wchar_t>(*c);
+  line += L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return std::puts("not started"), 1;
+  }
+  if (program_window() == nullptr) return std::puts("no window"), 1;
+  Sleep(3000);  // past the first step, which sets the story's date
+  // To every process of the console. (Wine refuses Ctrl+Break and single process groups.)
+  const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  if (!sent) return std::printf("not sent (%lu)\n", GetLastError()), 1;
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    return std::puts("still running"), 1;
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  std::printf("exit %lu\n", status);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   const std::string command = argc > 1 ? argv[1] : "";
@@ -230,8 +271,9 @@ int main(int argc, char** argv) {
   if (command == "window-escape") return window_escape();
   if (command == "host") return host();
   if (command == "owner") return owner();
+  if (command == "console" && argc > 2) return console(argv[2]);
   std::puts(
       "usage: ot-probe dialog | click ID | escape | messagebox | window | window-escape | host | "
-      "owner");
+      "owner | console EXE");
   return 2;
 }

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -17,6 +18,25 @@ namespace ot::platform {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"OpenTobelundWindow";
+
+// Posted to the loop's thread when the console asks the program to end.
+constexpr UINT kConsoleEnd = WM_APP + 1;
+// The thread of the running loop (0: none), and an event set once the loop has ended.
+std::atomic<DWORD> console_loop_thread{0};
+HANDLE console_loop_ended = nullptr;
+
+// Ctrl+C, Ctrl+Break and closing the console window end the program as Escape does, so that the
+// settings are written back: the loop gets a close request. The system runs this on a thread of
+// its own and, for the closing of the console, ends the process as soon as it returns, so that
+// case waits (a few seconds at most) until the loop has ended.
+BOOL WINAPI console_control(DWORD type) {
+  const DWORD thread = console_loop_thread.load();
+  if (thread == 0 || !PostThreadMessageW(thread, kConsoleEnd, 0, 0)) return FALSE;
+  if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
+    WaitForSingleObject(console_loop_ended, 4000);
+  }
+  return TRUE;
+}
 
 std::string last_error_text(const char* what) {
   const DWORD error = GetLastError();
@@ -250,6 +270,11 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
 std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
   EventLoopState& s = *state_;
   s.handler = &handler;
+  if (console_loop_ended == nullptr)
+    console_loop_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(console_loop_ended);
+  console_loop_thread = GetCurrentThreadId();
+  SetConsoleCtrlHandler(console_control, TRUE);
   handler.resumed(*this);
   while (!s.exit_requested) {
     MSG message;
@@ -257,6 +282,15 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
       if (message.message == WM_QUIT) {
         s.exit_requested = true;
         break;
+      }
+      if (message.hwnd == nullptr && message.message == kConsoleEnd) {
+        // A close request of the program, as SIGINT and SIGTERM give on other systems.
+        if (s.windows.empty()) {
+          s.exit_requested = true;
+        } else {
+          s.send(s.windows.front().id, {WindowEvent::Kind::CloseRequested});
+        }
+        continue;
       }
       TranslateMessage(&message);
       DispatchMessageW(&message);
@@ -284,6 +318,8 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
   }
   handler.loop_exiting(*this);
   s.handler = nullptr;
+  console_loop_thread = 0;
+  SetEvent(console_loop_ended);
   return {};
 }
 
