@@ -79,6 +79,31 @@ class ByteReader {
     return {};
   }
 
+  // Moves to an offset inside the slice (its end included).
+  Result<void> seek(std::size_t position) {
+    if (position > bytes_.size()) return invalid(std::string(kTruncatedData));
+    pos_ = position;
+    return {};
+  }
+
+  // The bytes up to the next zero byte, which is passed over too; without one, nothing (the
+  // position unchanged).
+  std::optional<Bytes> try_read_until_zero() {
+    for (std::size_t i = pos_; i < bytes_.size(); ++i) {
+      if (bytes_[i] == 0) {
+        Bytes out = bytes_.subspan(pos_, i - pos_);
+        pos_ = i + 1;
+        return out;
+      }
+    }
+    return std::nullopt;
+  }
+
+  Result<Bytes> read_until_zero() {
+    if (auto b = try_read_until_zero()) return *b;
+    return invalid(std::string(kTruncatedData));
+  }
+
  private:
   Bytes bytes_;
   std::size_t pos_;

@@ -5,6 +5,7 @@
 #include "support/printers.h"
 
 #include <array>
+#include <string>
 
 namespace ot {
 namespace {
@@ -27,6 +28,39 @@ TEST(ByteReader, ReadsLittleEndianToTheEndThenFailsWithoutMoving) {
   EXPECT_FALSE(r.skip(1));
   EXPECT_FALSE(r.read_bytes(1));
   EXPECT_TRUE(r.read_bytes(0));
+}
+
+TEST(ByteReader, ReadUntilZeroSeekAndTry) {
+  const std::array<std::uint8_t, 6> data{'a', 'b', 0, 0, 'c', 'd'};
+  ByteReader r(data);
+  const auto ab = r.read_until_zero();
+  ASSERT_TRUE(ab);
+  EXPECT_EQ(std::string(ab->begin(), ab->end()), "ab");
+  EXPECT_EQ(r.position(), 3u);
+  EXPECT_EQ(r.read_until_zero().value().size(), 0u);  // an empty string
+  EXPECT_EQ(r.position(), 4u);
+  EXPECT_EQ(r.try_read_until_zero(), std::nullopt);  // "cd" has no end: nothing moves
+  EXPECT_FALSE(r.read_until_zero());
+  EXPECT_EQ(r.position(), 4u);
+  EXPECT_TRUE(r.seek(6));
+  EXPECT_TRUE(r.at_end());
+  EXPECT_FALSE(r.seek(7));
+  EXPECT_EQ(r.position(), 6u);
+}
+
+// OT_TRY and OT_CHECK pass the first error on and the values through.
+Result<int> sum_of_two_words(Bytes bytes) {
+  ByteReader r(bytes);
+  OT_TRY(const std::uint16_t a, r.read<std::uint16_t>());
+  OT_TRY(const std::uint16_t b, r.read<std::uint16_t>());
+  OT_CHECK(r.skip(0));
+  return a + b;
+}
+
+TEST(ByteReader, TryAndCheckPassErrorsOn) {
+  const std::array<std::uint8_t, 4> data{0x34, 0x12, 0x01, 0x00};
+  EXPECT_EQ(sum_of_two_words(data).value(), 0x1235);
+  EXPECT_EQ(sum_of_two_words(Bytes(data).first(3)).error(), DataError::invalid("truncated data"));
 }
 
 TEST(ByteReader, SignedAndOutOfRangeOffsets) {
