@@ -171,8 +171,9 @@ TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
 
 TEST(Window, AnUncoveredAreaIsPaintedAgainAtOnce) {
   // The introduction does not change for two seconds, so only the window system's request can
-  // bring the covered part back. A run whose first step came before the check says nothing
-  // either way and is tried again with a new player.
+  // bring the covered part back. (Later, any change of the picture would bring all of it back
+  // too.) A run whose first step came before the check says nothing either way and is tried
+  // again with a new player; the grabs are quick, so that is rare even on a busy machine.
   XServer x(1024, 768);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   Show show;
@@ -193,7 +194,7 @@ TEST(Window, AnUncoveredAreaIsPaintedAgainAtOnce) {
     return true;
   };
   bool decided = false;
-  for (int attempt = 0; attempt < 3 && !decided; ++attempt) {
+  for (int attempt = 0; attempt < 5 && !decided; ++attempt) {
     auto player = show.start(x);
     ASSERT_TRUE(x.find_window("Open Tobelund").has_value());
     const auto intro = grab_until(x, std::chrono::steady_clock::now() + 20s, [&](const Grab& g) {
@@ -202,7 +203,7 @@ TEST(Window, AnUncoveredAreaIsPaintedAgainAtOnce) {
     ASSERT_TRUE(intro.has_value());
     if (!intro_seen(*intro, false) || !intro_seen(*intro, true)) continue;  // a slow start
 
-    ASSERT_TRUE(x.cover_briefly(area));
+    ASSERT_TRUE(x.cover_briefly(area, 0xFFFFFF));
     const auto after = grab_until(x, std::chrono::steady_clock::now() + 20s, [&](const Grab& g) {
       return !intro_seen(g, false) || intro_seen(g, true);
     });
@@ -213,7 +214,8 @@ TEST(Window, AnUncoveredAreaIsPaintedAgainAtOnce) {
     player->signal(SIGTERM);
     EXPECT_EQ(player->finish(20s).status, 0);
   }
-  EXPECT_TRUE(decided) << "the introduction was never on the screen long enough for the check";
+  EXPECT_TRUE(decided) << "in every run the first step came before the uncovered area showed "
+                          "the introduction again: it was not painted again";
 }
 
 TEST(Window, FullScreenWithBarsAndSigtermEnds) {

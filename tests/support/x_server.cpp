@@ -7,6 +7,7 @@
 #include <unistd.h>
 // Xlib last: its macros (None, Status, ...) would clash with names in our headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cerrno>
 #include <chrono>
@@ -27,13 +28,6 @@ std::optional<std::string> tool_output(const std::string& display, const char* t
   const ProgramRun run = run_program(std::string("/usr/bin/") + tool, args, options);
   if (run.status != 0) return std::nullopt;
   return run.out;
-}
-
-std::uint32_t big_endian32(const std::string& b, std::size_t at) {
-  return std::uint32_t{static_cast<std::uint8_t>(b[at])} << 24 |
-         std::uint32_t{static_cast<std::uint8_t>(b[at + 1])} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(b[at + 2])} << 8 |
-         std::uint32_t{static_cast<std::uint8_t>(b[at + 3])};
 }
 
 }  // namespace
@@ -112,47 +106,51 @@ std::optional<WindowGeometry> XServer::geometry(const std::string& window) const
 }
 
 std::optional<Grab> XServer::grab() const {
-  // xwd's dump: a big-endian header, a colour map, then the pixels.
-  const auto dump = tool_output(display_, "xwd", {"-root", "-silent"});
-  if (!dump || dump->size() < 100) return std::nullopt;
-  const std::string& d = *dump;
-  const std::uint32_t header = big_endian32(d, 0);
-  const std::uint32_t width = big_endian32(d, 16);
-  const std::uint32_t height = big_endian32(d, 20);
-  const std::uint32_t byte_order = big_endian32(d, 28);
-  const std::uint32_t line = big_endian32(d, 48);
-  const std::uint32_t colours = big_endian32(d, 76);
-  const std::size_t start = header + std::size_t{colours} * 12;
-  // Pixels of three or four bytes, lines of the stated length.
-  const std::size_t step = big_endian32(d, 44) / 8;
-  if ((step != 3 && step != 4) || d.size() < start + std::size_t{line} * height) {
-    return std::nullopt;
-  }
-  Grab g;
-  g.width = static_cast<int>(width);
-  g.height = static_cast<int>(height);
-  g.pixels.resize(std::size_t{width} * height);
-  for (std::size_t y = 0; y < height; ++y) {
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::size_t at = start + y * line + x * step;
-      const auto byte = [&](std::size_t k) {
-        return std::uint32_t{static_cast<std::uint8_t>(d[k])};
-      };
-      const std::uint32_t v = byte_order == 0 ? byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16
-                                              : big_endian32(d, at) >> (step == 3 ? 8 : 0);
-      g.pixels[y * width + x] = v & 0xFFFFFF;
+  // In this process, straight from the server: quick enough to poll a busy machine's screen.
+  Display* display = XOpenDisplay(display_.c_str());
+  if (display == nullptr) return std::nullopt;
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes root_attributes{};
+  XGetWindowAttributes(display, root, &root_attributes);
+  XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(root_attributes.width),
+                            static_cast<unsigned>(root_attributes.height), AllPlanes, ZPixmap);
+  std::optional<Grab> g;
+  if (image != nullptr) {
+    g.emplace();
+    g->width = image->width;
+    g->height = image->height;
+    g->pixels.resize(static_cast<std::size_t>(image->width) *
+                     static_cast<std::size_t>(image->height));
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    for (int y = 0; y < image->height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint8_t*>(image->data) +
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x) {
+        std::uint32_t v = 0;
+        if (direct) {
+          const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+          v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+        } else {
+          v = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+        }
+        g->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) +
+                  static_cast<std::size_t>(x)] = v & 0xFFFFFF;
+      }
     }
+    XDestroyImage(image);
   }
+  XCloseDisplay(display);
   return g;
 }
 
-bool XServer::cover_briefly(const WindowGeometry& area) const {
+bool XServer::cover_briefly(const WindowGeometry& area, std::uint32_t colour) const {
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return false;
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;  // placed exactly where asked, window manager or not
-  attributes.background_pixel = WhitePixel(display, screen);
+  attributes.override_redirect = True;   // placed exactly where asked, window manager or not
+  attributes.background_pixel = colour;  // a TrueColor screen: the pixel is the colour
   attributes.event_mask = StructureNotifyMask | ExposureMask;
   const Window window = XCreateWindow(
       display, RootWindow(display, screen), area.x, area.y, static_cast<unsigned>(area.width),

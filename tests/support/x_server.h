@@ -1,5 +1,5 @@
 // A virtual X server (Xvfb) of a chosen size for tests of real windows, with the tools that look
-// at it: xdotool to find windows and press keys, xwd to grab the screen.
+// at it: xdotool to find windows and press keys, and grabs of the screen.
 #pragma once
 
 #include <sys/types.h>
@@ -44,9 +44,9 @@ class XServer {
   std::optional<WindowGeometry> geometry(const std::string& window) const;
   // The whole screen.
   std::optional<Grab> grab() const;
-  // A white window of another client over this rectangle, mapped and gone again before it
-  // returns: what it covered is exposed again. False when it could not be shown.
-  bool cover_briefly(const WindowGeometry& area) const;
+  // A window of another client in one colour (0x00RRGGBB) over this rectangle, mapped and gone
+  // again before it returns: what it covered is exposed again. False when it could not be shown.
+  bool cover_briefly(const WindowGeometry& area, std::uint32_t colour) const;
 
  private:
   pid_t pid_ = -1;
