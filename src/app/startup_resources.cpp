@@ -52,7 +52,7 @@ Result<StartupData> load_resources(LoadedData data,
 
   const bool has_final =
       std::any_of(out.tables.catalog.begin(), out.tables.catalog.end(),
-                  [](const CatalogEntry& e) { return (e.flags & kFinalSceneFlag) != 0; });
+                  [](const CatalogEntry& e) { return (e.flags & kFlagFinal) != 0; });
   if (!has_final) return invalid("scene catalog has no final scene");
 
   auto palette = load_palette(out.archive, "ZEBOHUES.PAL");

@@ -16,7 +16,28 @@
 
 namespace ot {
 
-inline constexpr std::uint32_t kFinalSceneFlag = 0x4;
+// The bits of a catalog entry's flags.
+inline constexpr std::uint32_t kFlagOpener = 0x1;
+inline constexpr std::uint32_t kFlagFiller = 0x2;
+inline constexpr std::uint32_t kFlagFinal = 0x4;
+inline constexpr std::uint32_t kFlagRepeat = 0x8;
+inline constexpr std::uint32_t kFlagNoHoliday = 0x10;
+inline constexpr std::uint32_t kFlagSpecial = 0x80;
+inline constexpr std::uint32_t kFlagLowTide = 0x200;
+inline constexpr std::uint32_t kFlagShifted = 0x400;
+inline constexpr std::uint32_t kFlagNight = 0x800;
+inline constexpr std::uint32_t kFlagNoSeaLife = 0x1000;
+inline constexpr std::uint32_t kFlagNoIsland = 0x2000;
+inline constexpr std::uint32_t kFlagNoRaft = 0x4000;
+inline constexpr std::uint32_t kFlagLayout4 = 0x10000;
+inline constexpr std::uint32_t kFlagLayout8 = 0x20000;
+inline constexpr std::uint32_t kFlagLayout16 = 0x40000;
+inline constexpr std::uint32_t kFlagLayout32 = 0x80000;
+inline constexpr std::uint32_t kFlagLayoutFixedRight = 0x100000;  // island layout code 2
+inline constexpr std::uint32_t kFlagLayoutLeft = 0x200000;        // island layout code 1
+inline constexpr std::uint32_t kFlagsAnyLayout = 0x3F0000;
+// The ADS number of the idle entry: no scene, the character only walks about.
+inline constexpr std::uint8_t kIdleEntry = 0xFF;
 inline constexpr std::size_t kWalkPathCount = 35;
 inline constexpr std::size_t kSpotTableSize = 7;
 inline constexpr std::size_t kGeneratorWordCount = 56;

@@ -13,6 +13,11 @@
 
 namespace ot {
 
+// The show's picture: screens, the engine's layers and every presented frame are 640 x 480.
+inline constexpr int kFrameWidth = 640;
+inline constexpr int kFrameHeight = 480;
+inline constexpr std::size_t kFramePixels = std::size_t{kFrameWidth} * kFrameHeight;
+
 inline constexpr std::size_t kMaxSheetPixels = 0x200000;     // all frames of one bitmap
 inline constexpr std::size_t kMaxUnpackNibbles = 0x2000000;  // one unpacking, from nibble 0
 

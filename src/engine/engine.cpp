@@ -40,17 +40,17 @@ std::int32_t repeat_count(RandomGenerator& rng, std::int32_t cost, std::int32_t 
   for (;;) {
     const std::uint16_t r = rng.next16();
     std::int32_t count = 0;
-    if (r < 6550) {
+    if (r < chance_limit(10)) {
       count = 1;
-    } else if (r < 19650) {
+    } else if (r < chance_limit(30)) {
       count = 2;
-    } else if (r < 39300) {
+    } else if (r < chance_limit(60)) {
       count = 3;
-    } else if (r < 52400) {
+    } else if (r < chance_limit(80)) {
       count = 4;
-    } else if (r < 58950) {
+    } else if (r < chance_limit(90)) {
       count = 5;
-    } else if (r <= 65499) {
+    } else if (r < chance_limit(100)) {
       count = 6;
     } else {
       continue;
@@ -66,7 +66,7 @@ bool layout_compatible(std::uint32_t f, std::int32_t a) {
   const auto any = [a](std::int32_t bits) { return (a & bits) != 0; };
   const auto on = [f](std::uint32_t bit) { return has(f, bit); };
   const bool incompatible =
-      (on(kFlagLayout1) && any(2 | 8 | 32)) || (on(kFlagLayout2) && any(1 | 4 | 16)) ||
+      (on(kFlagLayoutLeft) && any(2 | 8 | 32)) || (on(kFlagLayoutFixedRight) && any(1 | 4 | 16)) ||
       (any(2 | 8 | 32) && on(kFlagLayout4) && !on(kFlagLayout8)) ||
       (any(16 | 32) && on(kFlagLayout4) && !on(kFlagLayout16)) ||
       (on(kFlagLayout8) && !on(kFlagLayout4) && any(1 | 4 | 16)) ||
@@ -88,10 +88,10 @@ void apply_entry_flags(IslandState& island, std::uint32_t f) {
   } else if (has(f, kFlagNight)) {
     island.island_mode = kIslandNight;
   }
-  if (island.layout_code == -1 && has(f, 0x3F0000)) island.layout_code = 0;
-  if (has(f, kFlagLayout1)) {
+  if (island.layout_code == -1 && has(f, kFlagsAnyLayout)) island.layout_code = 0;
+  if (has(f, kFlagLayoutLeft)) {
     island.layout_code = 1;
-  } else if (has(f, kFlagLayout2)) {
+  } else if (has(f, kFlagLayoutFixedRight)) {
     island.layout_code = 2;
   }
   if (has(f, kFlagLayout4)) island.layout_code |= 4;
@@ -217,7 +217,7 @@ void Engine::fill_plan(std::size_t final_entry, std::optional<std::size_t> speci
       }
     };
     if (special && has(catalog[*special].flags, kFlagOpener)) {
-      if (rng_.next16() < 32750) {
+      if (rng_.next16() < chance_limit(50)) {
         plan_.push_back(*special);
         special_to_place = false;
       } else {
@@ -228,7 +228,7 @@ void Engine::fill_plan(std::size_t final_entry, std::optional<std::size_t> speci
     }
 
     while (budget > 0 && plan_.size() < kMostFillers) {
-      if (special_to_place && rng_.next16() < 3275) {
+      if (special_to_place && rng_.next16() < chance_limit(5)) {
         plan_.push_back(*special);
         special_to_place = false;
         continue;
@@ -255,32 +255,13 @@ void Engine::build_plan(const LocalTime& now) {
   phase_ = session_phase(now, settings_.start_time);
   island_.holiday_index = holiday_index(now.month, now.day);
   island_.reset_for_plan();
-
-  Settings& s = settings_;
-  if (now.year != s.stored_year || now.month != s.stored_month || now.day != s.stored_day) {
-    if (s.calendar_day_count < s.story_day) ++s.calendar_day_count;
-    if (s.calendar_day_count < 2 || s.calendar_day_count > 11) {
-      s.calendar_day_count = 1;
-      s.story_day = 1;
-    }
-    s.stored_year = now.year;
-    s.stored_month = now.month;
-    s.stored_day = now.day;
-    s.story_day_mark = 0;
-  }
-  if (story_state_ != kStoryNone && s.calendar_day_count >= s.story_day) {
-    ++s.story_day;
-    s.story_day_mark = s.story_day;
-  }
-  story_state_ = kStoryNone;
+  advance_calendar(now);
   ++plans_built_;
 
   plan_.clear();
   if (catalog.empty()) {
     plan_index_ = 0;
-    build_backdrop(island_, layers_.background, island_images(), rng_, s.calendar_day_count, phase_,
-                   s, [this](std::string_view t) { warn(t); });
-    origin_ = island_origin(island_);
+    draw_plan_backdrop();
     return;
   }
 
@@ -307,9 +288,9 @@ void Engine::build_plan(const LocalTime& now) {
     apply_flags(*separate);
     last_special_ = separate;
   }
-  if (s.story_day == catalog[final_entry].story_day ||
-      (special && s.story_day == catalog[*special].story_day))
-    story_state_ = kStoryFinalToday;
+  if (settings_.story_day == catalog[final_entry].story_day ||
+      (special && settings_.story_day == catalog[*special].story_day))
+    story_state_ = StoryState::FinalToday;
 
   fill_plan(final_entry, separate, budget);
 
@@ -318,10 +299,36 @@ void Engine::build_plan(const LocalTime& now) {
   const CatalogEntry& first = catalog[plan_.front()];
   walker_.spot = first.start_spot;
   walker_.heading = first.start_heading;
-  build_backdrop(island_, layers_.background, island_images(), rng_, s.calendar_day_count, phase_,
-                 s, [this](std::string_view t) { warn(t); });
-  origin_ = island_origin(island_);
+  draw_plan_backdrop();
   if (trace_) trace_plan();
+}
+
+// A new date moves the calendar-day count on (a story more than a day behind starts again); a
+// story scene played in the last plan moves the story day on.
+void Engine::advance_calendar(const LocalTime& now) {
+  Settings& s = settings_;
+  if (now.year != s.stored_year || now.month != s.stored_month || now.day != s.stored_day) {
+    if (s.calendar_day_count < s.story_day) ++s.calendar_day_count;
+    if (s.calendar_day_count < 2 || s.calendar_day_count > 11) {
+      s.calendar_day_count = 1;
+      s.story_day = 1;
+    }
+    s.stored_year = now.year;
+    s.stored_month = now.month;
+    s.stored_day = now.day;
+    s.story_day_mark = 0;
+  }
+  if (story_state_ != StoryState::None && s.calendar_day_count >= s.story_day) {
+    ++s.story_day;
+    s.story_day_mark = s.story_day;
+  }
+  story_state_ = StoryState::None;
+}
+
+void Engine::draw_plan_backdrop() {
+  build_backdrop(island_, layers_.background, island_images(), rng_, settings_.calendar_day_count,
+                 phase_, settings_, [this](std::string_view t) { warn(t); });
+  origin_ = island_origin(island_);
 }
 
 void Engine::trace_plan() {
@@ -359,10 +366,7 @@ void Engine::start_scene(const CatalogEntry& entry) {
   } else {
     const DrawOrigin island = island_origin(island_);
     const std::int64_t shift = has(entry.flags, kFlagShifted) ? kShiftedX : 0;
-    origin_ = {static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                   std::int64_t{island.dx} + shift, std::numeric_limits<std::int32_t>::min(),
-                   std::numeric_limits<std::int32_t>::max())),
-               island.dy};
+    origin_ = {saturate(std::int64_t{island.dx} + shift), island.dy};
   }
 }
 
@@ -391,10 +395,10 @@ void Engine::finish_scene_entry(const CatalogEntry& entry) {
   pending_[plan_[plan_index_]] = 1;
   ++plan_index_;
   ++entries_finished_;
-  if (story_state_ == kStorySpecialPlaying) {
+  if (story_state_ == StoryState::SpecialPlaying) {
     ++settings_.story_day;
     settings_.story_day_mark = settings_.story_day;
-    story_state_ = kStorySpecialDone;
+    story_state_ = StoryState::SpecialDone;
   }
 }
 
@@ -402,84 +406,88 @@ void Engine::tick(const LocalTime& now) {
   if (plan_index_ >= plan_.size()) build_plan(now);
 
   layers_.frame.copy_from(layers_.background);
-  const IslandImages images = island_images();
-  tick_backdrop(island_, layers_.frame, images, rng_);
-
-  if (plan_index_ < plan_.size()) {
-    const std::size_t current = plan_[plan_index_];
-    const CatalogEntry& entry = data_.tables.catalog[current];
-    const DrawOrigin island{island_.dx, island_.dy};
-    // Without an island there is no piece to pass behind.
-    const SpriteSheet& pieces =
-        island_.island_mode == kNoIsland ? no_frames_ : sheet(data_.background_sheet);
-    const auto walk = [&] {
-      walk_tick(walker_, data_.tables, rng_, layers_.frame, sheet(data_.walk_sheet), pieces,
-                island);
-    };
-
-    bool walking = false;
-    if (pending_[current]) {
-      // A start spot of 0 asks only for the heading: the character turns where he stands. (A
-      // target left over from an earlier entry would send him off on a walk that the scene
-      // does not wait for, and a walk broken off by the scene's end can leave him stuck.)
-      walker_.target_spot = entry.start_spot != 0 ? entry.start_spot : walker_.spot;
-      walker_.target_heading = entry.start_heading;
-      if ((entry.start_spot != 0 && walker_.spot != entry.start_spot) ||
-          walker_.heading != entry.start_heading) {
-        walk();
-        walking = true;
-      }
-    }
-
-    if (!walking && entry.ads_number == kIdleEntry) {
-      if (pending_[current]) {
-        pending_[current] = 0;
-        idle_countdown_ = rng_.next16() % 240 + 180;
-        walker_.on_path = false;
-        walker_.pose_mode = kPoseNormal;
-        walker_.turn_heading = walker_.heading;
-      }
-      walk();
-      if (idle_countdown_ == 0) {
-        walker_.spot = entry.end_spot;
-        walker_.heading = entry.end_heading;
-        pending_[current] = 1;
-        ++plan_index_;
-        ++entries_finished_;
-      }
-    } else if (!walking) {
-      if (pending_[current]) {
-        start_scene(entry);
-        pending_[current] = 0;
-      }
-      if (scene_) {
-        run_ads_pass(*scene_, clock_, rng_);
-        TtmContext context{*scene_,
-                           layers_.frame,
-                           layers_.background,
-                           layers_.shown,
-                           origin_,
-                           rng_,
-                           data_.archive,
-                           data_.walk_sheet,
-                           sound_requests_,
-                           [this](std::string_view t) { warn(t); }};
-        run_ttm_pass(context);
-      }
-      if (scene_finished(entry)) finish_scene_entry(entry);
-    }
-
-    draw_holiday(island_, layers_.frame, sheet(data_.holiday_sheet));
-    if (special_pending_ && *special_pending_ == current) {
-      sound_requests_.push_back(kSpecialSound);
-      special_pending_.reset();
-      story_state_ = kStorySpecialPlaying;
-    }
-  } else {
-    draw_holiday(island_, layers_.frame, sheet(data_.holiday_sheet));
-  }
-
+  tick_backdrop(island_, layers_.frame, island_images(), rng_);
+  if (plan_index_ < plan_.size()) tick_entry(plan_[plan_index_]);
+  draw_holiday(island_, layers_.frame, sheet(data_.holiday_sheet));
   layers_.frame.swap(layers_.shown);
+}
+
+void Engine::tick_entry(std::size_t current) {
+  const CatalogEntry& entry = data_.tables.catalog[current];
+  if (!(pending_[current] && walk_to_start(entry))) {
+    if (entry.ads_number == kIdleEntry) {
+      tick_idle_entry(entry, current);
+    } else {
+      tick_scene_entry(entry, current);
+    }
+  }
+  if (special_pending_ && *special_pending_ == current) {
+    sound_requests_.push_back(kSpecialSound);
+    special_pending_.reset();
+    story_state_ = StoryState::SpecialPlaying;
+  }
+}
+
+void Engine::walk_step() {
+  // Without an island there is no piece to pass behind.
+  const SpriteSheet& pieces =
+      island_.island_mode == kNoIsland ? no_frames_ : sheet(data_.background_sheet);
+  walk_tick(walker_, data_.tables, rng_, layers_.frame, sheet(data_.walk_sheet), pieces,
+            DrawOrigin{island_.dx, island_.dy});
+}
+
+bool Engine::walk_to_start(const CatalogEntry& entry) {
+  // A start spot of 0 asks only for the heading: the character turns where he stands. (A target
+  // left over from an earlier entry would send him off on a walk that the scene does not wait
+  // for, and a walk broken off by the scene's end can leave him stuck.)
+  walker_.target_spot = entry.start_spot != 0 ? entry.start_spot : walker_.spot;
+  walker_.target_heading = entry.start_heading;
+  if ((entry.start_spot == 0 || walker_.spot == entry.start_spot) &&
+      walker_.heading == entry.start_heading) {
+    return false;
+  }
+  walk_step();
+  return true;
+}
+
+void Engine::tick_idle_entry(const CatalogEntry& entry, std::size_t current) {
+  if (pending_[current]) {
+    pending_[current] = 0;
+    idle_countdown_ = rng_.next16() % 240 + 180;
+    walker_.on_path = false;
+    walker_.pose_mode = kPoseNormal;
+    walker_.turn_heading = walker_.heading;
+  }
+  walk_step();
+  if (idle_countdown_ == 0) {
+    walker_.spot = entry.end_spot;
+    walker_.heading = entry.end_heading;
+    pending_[current] = 1;
+    ++plan_index_;
+    ++entries_finished_;
+  }
+}
+
+void Engine::tick_scene_entry(const CatalogEntry& entry, std::size_t current) {
+  if (pending_[current]) {
+    start_scene(entry);
+    pending_[current] = 0;
+  }
+  if (scene_) {
+    run_ads_pass(*scene_, clock_, rng_);
+    TtmContext context{*scene_,
+                       layers_.frame,
+                       layers_.background,
+                       layers_.shown,
+                       origin_,
+                       rng_,
+                       data_.archive,
+                       data_.walk_sheet,
+                       sound_requests_,
+                       [this](std::string_view t) { warn(t); }};
+    run_ttm_pass(context);
+  }
+  if (scene_finished(entry)) finish_scene_entry(entry);
 }
 
 void Engine::advance_clock() {

@@ -27,35 +27,15 @@
 
 namespace ot {
 
-inline constexpr std::uint8_t kIdleEntry = 0xFF;
 inline constexpr std::int32_t kSpecialSound = 25;
 
+// What a pick looks for: entries with that catalog flag (a special pick has rules of its own).
 enum PickMode : std::uint32_t {
-  kPickOpener = 1,
-  kPickFiller = 2,
-  kPickFinal = 4,
-  kPickSpecial = 128
+  kPickOpener = kFlagOpener,
+  kPickFiller = kFlagFiller,
+  kPickFinal = kFlagFinal,
+  kPickSpecial = kFlagSpecial
 };
-
-// Catalog flags.
-inline constexpr std::uint32_t kFlagOpener = 0x1;
-inline constexpr std::uint32_t kFlagFiller = 0x2;
-inline constexpr std::uint32_t kFlagFinal = 0x4;
-inline constexpr std::uint32_t kFlagRepeat = 0x8;
-inline constexpr std::uint32_t kFlagNoHoliday = 0x10;
-inline constexpr std::uint32_t kFlagSpecial = 0x80;
-inline constexpr std::uint32_t kFlagLowTide = 0x200;
-inline constexpr std::uint32_t kFlagShifted = 0x400;
-inline constexpr std::uint32_t kFlagNight = 0x800;
-inline constexpr std::uint32_t kFlagNoSeaLife = 0x1000;
-inline constexpr std::uint32_t kFlagNoIsland = 0x2000;
-inline constexpr std::uint32_t kFlagNoRaft = 0x4000;
-inline constexpr std::uint32_t kFlagLayout4 = 0x10000;
-inline constexpr std::uint32_t kFlagLayout8 = 0x20000;
-inline constexpr std::uint32_t kFlagLayout16 = 0x40000;
-inline constexpr std::uint32_t kFlagLayout32 = 0x80000;
-inline constexpr std::uint32_t kFlagLayout2 = 0x100000;
-inline constexpr std::uint32_t kFlagLayout1 = 0x200000;
 
 // What the engine is built from; the sheets may be null (then they have no frames).
 struct EngineData {
@@ -74,11 +54,13 @@ struct EngineOutput {
   std::function<void(std::string_view)> trace;
 };
 
-// Story state.
-inline constexpr std::int32_t kStoryNone = 0;
-inline constexpr std::int32_t kStoryFinalToday = 1;
-inline constexpr std::int32_t kStorySpecialPlaying = 2;
-inline constexpr std::int32_t kStorySpecialDone = 3;
+// Where the story stands in the current plan.
+enum class StoryState : std::uint8_t {
+  None,
+  FinalToday,      // the plan holds today's story scene
+  SpecialPlaying,  // the special entry has begun: the story day moves on when it ends
+  SpecialDone,
+};
 
 // Half-hour index of a time, and of a start time stored as hhmm.
 constexpr std::int32_t half_hour_index(std::int32_t hour, std::int32_t minute) {
@@ -130,7 +112,7 @@ class Engine {
   std::uint64_t plan_index() const { return plan_index_; }
   std::uint64_t plans_built() const { return plans_built_; }
   std::uint64_t entries_finished() const { return entries_finished_; }
-  std::int32_t story_state() const { return story_state_; }
+  StoryState story_state() const { return story_state_; }
   std::int32_t phase() const { return phase_; }
   std::uint32_t scene_clock() const { return clock_; }
   std::int32_t idle_countdown() const { return idle_countdown_; }
@@ -149,6 +131,14 @@ class Engine {
 
  private:
   void build_plan(const LocalTime& now);
+  void advance_calendar(const LocalTime& now);
+  void draw_plan_backdrop();
+  // One tick of the plan's current entry, by its kind.
+  void tick_entry(std::size_t current);
+  bool walk_to_start(const CatalogEntry& entry);  // false when he stands there already
+  void tick_idle_entry(const CatalogEntry& entry, std::size_t current);
+  void tick_scene_entry(const CatalogEntry& entry, std::size_t current);
+  void walk_step();
   std::size_t choose_final(std::optional<std::size_t> special);
   void fill_plan(std::size_t final_entry, std::optional<std::size_t> special, std::int32_t budget);
   void apply_flags(std::size_t entry);
@@ -175,7 +165,7 @@ class Engine {
   std::optional<std::size_t> last_special_;
   std::optional<std::size_t> special_pending_;
   std::int32_t phase_ = 0;
-  std::int32_t story_state_ = kStoryNone;
+  StoryState story_state_ = StoryState::None;
   std::uint32_t clock_ = 0;
   std::int32_t idle_countdown_ = 0;
 

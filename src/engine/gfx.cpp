@@ -69,11 +69,6 @@ void draw_rectangle(Layer& layer, std::int32_t x, std::int32_t y, std::int32_t w
   }
 }
 
-std::int32_t saturated(i64 v) {
-  return static_cast<std::int32_t>(std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(),
-                                                   std::numeric_limits<std::int32_t>::max()));
-}
-
 }  // namespace
 
 void Layer::fill(std::uint8_t value) {
@@ -311,8 +306,8 @@ void apply_origin(std::uint16_t opcode, std::span<std::int32_t> args, DrawOrigin
   const OriginArgs which = origin_arguments(opcode);
   const std::size_t count = std::min<std::size_t>(args.size(), 6);
   for (std::size_t i = 0; i < count; ++i) {
-    if ((which.x_mask >> i) & 1) args[i] = saturated(i64{args[i]} + origin.dx);
-    if ((which.y_mask >> i) & 1) args[i] = saturated(i64{args[i]} + origin.dy);
+    if ((which.x_mask >> i) & 1) args[i] = saturate(i64{args[i]} + origin.dx);
+    if ((which.y_mask >> i) & 1) args[i] = saturate(i64{args[i]} + origin.dy);
   }
 }
 

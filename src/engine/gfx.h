@@ -6,8 +6,10 @@
 // save_zone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,9 +18,9 @@
 
 namespace ot {
 
-inline constexpr std::int32_t kLayerWidth = 640;
-inline constexpr std::int32_t kLayerHeight = 480;
-inline constexpr std::size_t kLayerSize = 640 * 480;
+inline constexpr std::int32_t kLayerWidth = kFrameWidth;
+inline constexpr std::int32_t kLayerHeight = kFrameHeight;
+inline constexpr std::size_t kLayerSize = kFramePixels;
 
 // 640 x 480 palette indices, row-major, top row first: pixel (x, y) is byte y * 640 + x.
 // The buffer is allocated once and never resized; swap exchanges two layers without copying.
@@ -57,6 +59,12 @@ class Layer {
 
   std::vector<std::uint8_t> pixels_;
 };
+
+// The 32-bit value nearest to `v`: script coordinates are summed in 64 bits and brought back so.
+constexpr std::int32_t saturate(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 // Which of the engine's three layers a zone-copy layer number names.
 enum class LayerRole : std::uint8_t { Shown, Background, Frame };

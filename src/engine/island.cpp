@@ -12,11 +12,6 @@ namespace {
 
 using i64 = std::int64_t;
 
-std::int32_t saturate(i64 v) {
-  return static_cast<std::int32_t>(std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(),
-                                                   std::numeric_limits<std::int32_t>::max()));
-}
-
 const Sprite* frame_of(const SpriteSheet& sheet, i64 index) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= sheet.frames.size()) return nullptr;
   return &sheet.frames[static_cast<std::size_t>(index)];
@@ -168,14 +163,14 @@ Extent cloud_extent(const SpriteSheet& sheet, CloudSize size) {
 
 std::optional<CloudSize> seen_cloud_size(RandomGenerator& rng,
                                          std::array<std::int32_t, 3>& budget) {
-  if (rng.next16() > 19649) return std::nullopt;
+  if (rng.next16() >= chance_limit(30)) return std::nullopt;
   const std::uint16_t m = rng.next16();
   CloudSize want = kSmall;
-  if (m < 3275) {
+  if (m < chance_limit(5)) {
     want = kLarge;
-  } else if (m <= 9824) {
+  } else if (m < chance_limit(15)) {
     want = kMedium;
-  } else if (m > 19649) {
+  } else if (m >= chance_limit(30)) {
     return std::nullopt;
   }
   for (std::size_t s = want + 1; s-- > 0;) {
@@ -189,7 +184,7 @@ std::optional<CloudSize> seen_cloud_size(RandomGenerator& rng,
 
 void place_clouds(const IslandState& island, Layer& background, const SpriteSheet& sheet,
                   RandomGenerator& rng, std::size_t count, std::int32_t& wind) {
-  wind = rng.next16() < 32750 ? -1 : 1;
+  wind = rng.next16() < chance_limit(50) ? -1 : 1;
   std::array<std::int32_t, 3> budget{8, 4, 2};
   std::vector<Cloud> clouds(count);
 
@@ -208,11 +203,11 @@ void place_clouds(const IslandState& island, Layer& background, const SpriteShee
     if (cloud.size) continue;
     const std::uint16_t l = rng.next16();
     CloudSize size = kSmall;
-    if (l < 13100) {
+    if (l < chance_limit(20)) {
       size = kLarge;
-    } else if (l < 32750) {
+    } else if (l < chance_limit(50)) {
       size = kMedium;
-    } else if (l > 65499) {
+    } else if (l >= chance_limit(100)) {
       continue;
     }
     if (budget[size] <= 0) continue;
@@ -256,7 +251,7 @@ void place_clouds(const IslandState& island, Layer& background, const SpriteShee
 
 // --- the sea ---
 
-constexpr std::uint16_t kSeaChance = 22924;
+constexpr std::uint16_t kSeaChance = chance_limit(35);
 
 bool glint_excluded(const IslandState& island, Point p) {
   const i64 x = i64{p.x} - island.dx, y = i64{p.y} - island.dy;
@@ -265,9 +260,9 @@ bool glint_excluded(const IslandState& island, Point p) {
 }
 
 void fill_slot(IslandState& island, SeaSlot& slot, RandomGenerator& rng) {
-  if (rng.next16() > kSeaChance) return;
+  if (rng.next16() >= kSeaChance) return;
   const std::uint16_t r = rng.next16();
-  if (r <= kSeaChance) {
+  if (r < kSeaChance) {
     if (island.budgets[kGlintBudget] <= 0) return;
     const std::uint16_t v = rng.next16();
     const Point p = place(rng, 0, 214, 640, 35);
@@ -277,11 +272,11 @@ void fill_slot(IslandState& island, SeaSlot& slot, RandomGenerator& rng) {
     return;
   }
   std::int64_t type = 0;
-  if (r < 26200) {
+  if (r < chance_limit(40)) {
     type = 1;
-  } else if (r < 29475) {
+  } else if (r < chance_limit(45)) {
     type = 2;
-  } else if (r <= 32749) {
+  } else if (r < chance_limit(50)) {
     type = 3;
   } else {
     return;
@@ -289,7 +284,7 @@ void fill_slot(IslandState& island, SeaSlot& slot, RandomGenerator& rng) {
   std::int32_t& budget = island.budgets[static_cast<std::size_t>(type)];
   if (budget < 1) return;
   const std::uint16_t p = rng.next16();
-  const std::int32_t period = p < 19650 ? 1 : (p < 52400 ? 2 : 0);
+  const std::int32_t period = p < chance_limit(30) ? 1 : (p < chance_limit(80) ? 2 : 0);
   static constexpr struct {
     i64 x0, y0, w, h;
   } kAreas[] = {{-10, 249, 650, 40}, {-40, 289, 680, 93}, {-70, 382, 710, 142}};

@@ -24,11 +24,6 @@ constexpr std::int32_t kFrontPieceY = 148;
 constexpr std::int32_t kFrontPieceLastX = 464;
 constexpr std::int32_t kFrontPieceLastY = 292;
 
-std::int32_t saturate(i64 v) {
-  return static_cast<std::int32_t>(std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(),
-                                                   std::numeric_limits<std::int32_t>::max()));
-}
-
 const WalkPath* walk_path(const ExecutableTables& data, std::uint64_t index) {
   return index < data.walk_paths.size() ? &data.walk_paths[index] : nullptr;
 }

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/images.h"
+
 namespace ot {
 
-inline constexpr std::uint32_t kPictureWidth = 640;
-inline constexpr std::uint32_t kPictureHeight = 480;
+inline constexpr std::uint32_t kPictureWidth = kFrameWidth;
+inline constexpr std::uint32_t kPictureHeight = kFrameHeight;
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 std::uint32_t adler32(std::span<const std::uint8_t> bytes);

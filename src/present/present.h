@@ -10,10 +10,6 @@
 
 namespace ot {
 
-inline constexpr int kFrameWidth = 640;
-inline constexpr int kFrameHeight = 480;
-inline constexpr std::size_t kFramePixels = 640 * 480;
-
 // A rectangle of the window buffer.
 struct WindowRect {
   int x = 0;

@@ -121,14 +121,14 @@ TEST(EnginePhase, HalfHoursSinceTheStartTime) {
 TEST(EnginePick, EligibilityAndTheWeightedWalk) {
   World w;
   w.catalog = {
-      entry(kFlagOpener, 50, 1, 1),                              // another mode
-      entry(kFlagFiller, 50, 1, 0),                              // section 0
-      entry(kFlagFiller, 50, 1, 1),                              // window below (set below)
-      entry(kFlagFiller, 50, 1, 1),                              // a story day's entry
-      entry(kFlagFiller, 50, 1, 1, 200),                         // cost 200 >> 1 is not below 100
-      entry(kFlagFiller | kFlagLayout1, 50, 1, 1),               // layout 1 on layout code 2
-      entry(kFlagFiller, 10, 1, 1, 199),                         // eligible
-      entry(kFlagFiller | kFlagLayout2 | kFlagNight, 20, 1, 1),  // eligible
+      entry(kFlagOpener, 50, 1, 1),                    // another mode
+      entry(kFlagFiller, 50, 1, 0),                    // section 0
+      entry(kFlagFiller, 50, 1, 1),                    // window below (set below)
+      entry(kFlagFiller, 50, 1, 1),                    // a story day's entry
+      entry(kFlagFiller, 50, 1, 1, 200),               // cost 200 >> 1 is not below 100
+      entry(kFlagFiller | kFlagLayoutLeft, 50, 1, 1),  // layout 1 on layout code 2
+      entry(kFlagFiller, 10, 1, 1, 199),               // eligible
+      entry(kFlagFiller | kFlagLayoutFixedRight | kFlagNight, 20, 1, 1),  // eligible
   };
   w.catalog[2].window_start = 3;
   w.catalog[3].story_day = 4;
@@ -172,10 +172,10 @@ TEST(EngineLayout, CompatibilityRules) {
     std::int32_t code;
     bool compatible;
   } cases[] = {
-      {kFlagLayout1 | kFlagLayout2, -1, true},
-      {kFlagLayout1, 2, false},
-      {kFlagLayout1, 1, true},
-      {kFlagLayout2, 4, false},
+      {kFlagLayoutLeft | kFlagLayoutFixedRight, -1, true},
+      {kFlagLayoutLeft, 2, false},
+      {kFlagLayoutLeft, 1, true},
+      {kFlagLayoutFixedRight, 4, false},
       {kFlagLayout4, 8, false},
       {kFlagLayout4 | kFlagLayout8, 8, true},
       {kFlagLayout16, 4, false},
@@ -201,9 +201,9 @@ TEST(EngineLayout, FlagsAppliedToTheIsland) {
       {-1, kFlagNight, -1, -1, kIslandNight},
       {-1, kFlagNight | kFlagNoIsland, -1, -1, kNoIsland},
       {-1, kFlagLowTide | kFlagLayout4, 4, 0, kIslandDay},
-      {-1, kFlagLayout1 | kFlagLayout2 | kFlagLayout16, 1 | 16, -1, kIslandDay},
-      {-1, kFlagLayout2, 2, -1, kIslandDay},
-      {8, kFlagLayout1, 1, -1, kIslandDay},  // the fixed codes replace what was there
+      {-1, kFlagLayoutLeft | kFlagLayoutFixedRight | kFlagLayout16, 1 | 16, -1, kIslandDay},
+      {-1, kFlagLayoutFixedRight, 2, -1, kIslandDay},
+      {8, kFlagLayoutLeft, 1, -1, kIslandDay},  // the fixed codes replace what was there
       {8, kFlagLayout32, 8 | 32, -1, kIslandDay},
   };
   for (const auto& c : cases) {
@@ -290,14 +290,14 @@ TEST(EngineStory, TheSpecialPlaysWithItsSoundAndAdvancesTheStoryDay) {
   std::uint64_t fine = 0, ticks = 0;
   step(engine, fine, ticks);
   EXPECT_EQ(engine.plan(), (std::vector<std::size_t>{1, 0}));
-  EXPECT_EQ(engine.story_state(), kStorySpecialPlaying);
+  EXPECT_EQ(engine.story_state(), StoryState::SpecialPlaying);
   EXPECT_EQ(
       std::vector<std::int32_t>(engine.sound_requests().begin(), engine.sound_requests().end()),
       std::vector<std::int32_t>{kSpecialSound});
   engine.clear_sound_requests();
 
   while (engine.plan_index() == 0 && ticks < 500) step(engine, fine, ticks);
-  EXPECT_EQ(engine.story_state(), kStorySpecialDone);
+  EXPECT_EQ(engine.story_state(), StoryState::SpecialDone);
   EXPECT_EQ(engine.settings().story_day, 5);
   EXPECT_EQ(engine.stored_state().story_day, 5);
   EXPECT_EQ(engine.stored_state().story_day_mark, 5);
@@ -306,7 +306,7 @@ TEST(EngineStory, TheSpecialPlaysWithItsSoundAndAdvancesTheStoryDay) {
   // The calendar (4) is below the story day (5): no second advance at the next plan, and the
   // mark keeps the day for the settings file (whatever a special pick does to the story day).
   EXPECT_EQ(engine.stored_state().story_day, 5);
-  EXPECT_EQ(engine.story_state(), kStoryNone);
+  EXPECT_EQ(engine.story_state(), StoryState::None);
   EXPECT_TRUE(engine.sound_requests().empty());
 }
 

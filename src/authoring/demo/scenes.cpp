@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/exe.h"
 #include "authoring/demo/canvas.h"
 #include "authoring/demo/demo.h"
 #include "authoring/image_writer.h"
@@ -463,7 +464,10 @@ Ttm nap_ttm() {
     t.colours(kGlint, kGlint).op("plot", {p.x + 2, p.y + 14}).op("plot", {p.x + 12, p.y + 12});
     t.op("plot", {p.x + 7, p.y + 10});
   };
-  t.delay(20).figure(kSleep, lying).colours(kNight, kWood).op("disc", {lying.x + 10, 296, 0, 7});
+  t.delay(20)
+      .figure(kSleep, lying)
+      .colours(kNight, kWood)
+      .op("disc", {lying.x + 10, 296, 0, 7});
   t.op("sound", {kSoundBonk}).page();
   t.delay(35).figure(kSit, p).colours(kNight, kWood).op("disc", {p.x + 20, p.y + 24, 0, 7});
   dazed();
@@ -1012,26 +1016,6 @@ constexpr std::uint8_t kSunset = 7;
 constexpr std::uint8_t kReef = 8;
 constexpr std::uint8_t kShip = 9;
 constexpr std::uint8_t kTally = 10;
-constexpr std::uint8_t kIdle = 0xFF;
-
-constexpr std::uint32_t kOpener = 0x1;
-constexpr std::uint32_t kFiller = 0x2;
-constexpr std::uint32_t kFinal = 0x4;
-constexpr std::uint32_t kRepeat = 0x8;
-constexpr std::uint32_t kNoHoliday = 0x10;
-constexpr std::uint32_t kSpecial = 0x80;
-constexpr std::uint32_t kLowTide = 0x200;
-constexpr std::uint32_t kShifted = 0x400;
-constexpr std::uint32_t kNight = 0x800;
-constexpr std::uint32_t kNoSeaLife = 0x1000;
-constexpr std::uint32_t kNoIsland = 0x2000;
-constexpr std::uint32_t kNoRaft = 0x4000;
-constexpr std::uint32_t kLayout4 = 0x10000;
-constexpr std::uint32_t kLayout8 = 0x20000;
-constexpr std::uint32_t kLayout16 = 0x40000;
-constexpr std::uint32_t kLayout32 = 0x80000;
-constexpr std::uint32_t kLayoutFixedRight = 0x100000;  // layout code 2
-constexpr std::uint32_t kLayoutLeft = 0x200000;        // layout code 1
 
 struct Entry {
   std::uint8_t ads;
@@ -1068,27 +1052,29 @@ CatalogRecord record(const Entry& e, std::uint8_t story_day = 0) {
 // where they draw; scenes that draw on the horizon ask for a fixed island place.
 std::vector<CatalogRecord> catalog() {
   const Entry everyday[] = {
-      {kFishing, 1, kOpener | kFiller | kLowTide, 12, 6, 2, 2, 40, 0, 12},
-      {kActivity, 2, kFiller | kRepeat | kLowTide, 10, 5, 2, 4, 30, 0, 12},
-      {kNap, 1, kOpener | kFiller | kNoHoliday, 10, 3, 4, 4, 45, 0, 10},
-      {kSwim, 1, kFiller | kLowTide | kNoRaft | kLayout8, 8, 1, 6, 4, 40, 0, 11},
-      {kBottle, 1, kFiller | kLowTide | kLayout4, 8, 6, 2, 2, 45, 0, 12},
-      {kBottle, 2, kFinal | kLowTide, 10, 6, 2, 2, 45, 0, 16},
-      {kNap, 2, kOpener | kFiller | kNoHoliday | kNight, 10, 3, 4, 4, 45, 10, 16},
-      {kFishing, 2, kFiller | kLowTide | kNight, 8, 6, 2, 2, 40, 12, 16},
-      {kStarsScene, 1, kFinal | kNight | kNoSeaLife | kLayoutFixedRight, 12, 2, 2, 4, 50, 10, 16},
-      {kSunset, 1, kFinal | kLayoutFixedRight, 12, 2, 2, 4, 50, 6, 12},
-      {kReef, 1, kOpener | kFinal | kNoIsland, 3, 3, 4, 4, 60, 0, 16},
-      {kShip, 1, kSpecial | kOpener | kLayoutLeft | kShifted, 30, 6, 2, 4, 50, 0, 10},
-      {kIdle, 1, kFiller | kLayout16, 5, 4, 3, 3, 15, 0, 16},
-      {kIdle, 2, kOpener | kFiller | kLayout32, 6, 2, 4, 4, 15, 0, 16},
-      {kIdle, 3, kFiller | kRepeat, 5, 5, 5, 5, 12, 0, 16},
+      {kFishing, 1, kFlagOpener | kFlagFiller | kFlagLowTide, 12, 6, 2, 2, 40, 0, 12},
+      {kActivity, 2, kFlagFiller | kFlagRepeat | kFlagLowTide, 10, 5, 2, 4, 30, 0, 12},
+      {kNap, 1, kFlagOpener | kFlagFiller | kFlagNoHoliday, 10, 3, 4, 4, 45, 0, 10},
+      {kSwim, 1, kFlagFiller | kFlagLowTide | kFlagNoRaft | kFlagLayout8, 8, 1, 6, 4, 40, 0, 11},
+      {kBottle, 1, kFlagFiller | kFlagLowTide | kFlagLayout4, 8, 6, 2, 2, 45, 0, 12},
+      {kBottle, 2, kFlagFinal | kFlagLowTide, 10, 6, 2, 2, 45, 0, 16},
+      {kNap, 2, kFlagOpener | kFlagFiller | kFlagNoHoliday | kFlagNight, 10, 3, 4, 4, 45, 10, 16},
+      {kFishing, 2, kFlagFiller | kFlagLowTide | kFlagNight, 8, 6, 2, 2, 40, 12, 16},
+      {kStarsScene, 1, kFlagFinal | kFlagNight | kFlagNoSeaLife | kFlagLayoutFixedRight, 12, 2, 2,
+       4, 50, 10, 16},
+      {kSunset, 1, kFlagFinal | kFlagLayoutFixedRight, 12, 2, 2, 4, 50, 6, 12},
+      {kReef, 1, kFlagOpener | kFlagFinal | kFlagNoIsland, 3, 3, 4, 4, 60, 0, 16},
+      {kShip, 1, kFlagSpecial | kFlagOpener | kFlagLayoutLeft | kFlagShifted, 30, 6, 2, 4, 50, 0,
+       10},
+      {kIdleEntry, 1, kFlagFiller | kFlagLayout16, 5, 4, 3, 3, 15, 0, 16},
+      {kIdleEntry, 2, kFlagOpener | kFlagFiller | kFlagLayout32, 6, 2, 4, 4, 15, 0, 16},
+      {kIdleEntry, 3, kFlagFiller | kFlagRepeat, 5, 5, 5, 5, 12, 0, 16},
   };
   std::vector<CatalogRecord> records;
   for (const Entry& e : everyday) records.push_back(record(e));
   for (int day = 1; day <= kTallyDays; ++day) {
     // There is no raft yet on the first day.
-    const std::uint32_t flags = kFinal | (day == 1 ? kNoRaft : 0);
+    const std::uint32_t flags = kFlagFinal | (day == 1 ? kFlagNoRaft : 0);
     const Entry e{kTally, static_cast<std::uint8_t>(day), flags, 10, 2, 6, 4, 40, 0, 16};
     records.push_back(record(e, static_cast<std::uint8_t>(day)));
   }
