@@ -83,8 +83,6 @@ struct TtmOpcode {
   std::string_view name;
   OriginArgs origin = kNoOrigin;
   bool once_only = false;  // skipped on the later passes of a page
-
-  constexpr unsigned argument_count() const { return *ttm_argument_count(opcode); }
 };
 
 // Opcodes not listed here decode by their low nibble and do nothing.
@@ -137,11 +135,6 @@ constexpr const TtmOpcode* find_ttm_opcode(std::string_view name) {
     if (row.name == name) return &row;
   }
   return nullptr;
-}
-
-constexpr bool ttm_once_only(std::uint16_t opcode) {
-  const TtmOpcode* row = find_ttm_opcode(opcode);
-  return row != nullptr && row->once_only;
 }
 
 // The origin rule of opcodes without a row, which draw nothing: the drawing group moves its
