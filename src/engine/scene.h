@@ -62,8 +62,8 @@ enum class AdsSectionState : std::uint8_t {
   Idle,
   Running,
   Stopped,
-  Restart,  // its threads are reset, then it runs from its start
-  Start,    // it runs with its threads as they are
+  Restart,  // runs after its threads are reset at the next pass
+  Start,    // runs with its threads as they are
 };
 
 struct AdsSection {
