@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "assets/script_opcodes.h"
+#include "assets/ads_language.h"
+#include "assets/ttm_language.h"
 #include "authoring/archive_writer.h"
 #include "authoring/byte_writer.h"
 #include "authoring/compress.h"
@@ -206,43 +207,19 @@ std::expected<std::uint16_t, std::string> opcode_of(const Tokens& tokens, Find&&
 
 // ---- TTM
 
-// One decoded step of the bytecode at p, as the loader walks it.
-struct TtmStep {
-  enum Kind { Words, Text, Bad } kind = Bad;
-  std::uint16_t opcode = 0;
-  std::size_t next = 0;  // may lie past the end (a text whose NUL or pad byte is missing)
-};
-
-TtmStep ttm_step(std::span<const std::uint8_t> b, std::size_t p) {
-  TtmStep step;
-  step.opcode = word_at(b, p);
-  const auto n = ttm_argument_count(step.opcode);
-  if (n == kTtmTextArgument) {
-    const std::size_t start = p + 2;
-    const auto nul = std::find(b.begin() + static_cast<std::ptrdiff_t>(start), b.end(), 0);
-    const std::size_t k = static_cast<std::size_t>(nul - b.begin()) - start;
-    step.kind = TtmStep::Text;
-    step.next = start + k + (k % 2 == 1 ? 1 : 2);
-  } else if (n && p + 2 + 2 * *n <= b.size()) {
-    step.kind = TtmStep::Words;
-    step.next = p + 2 + 2 * *n;
-  }
-  return step;
-}
-
 // Pages as the loader counts them: one per end_page, plus a last page that is not empty.
 std::uint16_t count_pages(std::span<const std::uint8_t> bytecode) {
   std::size_t pages = 0;
   bool open_page = false;
-  for (std::size_t p = 0; p + 2 <= bytecode.size();) {
-    const TtmStep step = ttm_step(bytecode, p);
-    if (step.kind == TtmStep::Bad) break;
+  ByteReader reader(bytecode);
+  while (reader.remaining() >= 2) {
+    const auto command = read_ttm_command(reader);
+    if (!command) break;
     open_page = true;
-    if (step.opcode == 0x0FF0) {
+    if (command->opcode == kTtmEndPage) {
       ++pages;
       open_page = false;
     }
-    p = step.next;
   }
   if (open_page) ++pages;
   return static_cast<std::uint16_t>(std::min<std::size_t>(pages, 0xFFFF));
@@ -271,7 +248,7 @@ std::expected<void, std::string> assemble_ttm_command(const Tokens& tokens, Byte
     return std::unexpected("a text cannot hold a NUL byte (write it with bytes)");
   }
   out.u16(*opcode).text(text).u8(0);
-  if (text.size() % 2 == 0) out.u8(0);  // text and NUL padded to an even length
+  for (std::size_t i = 0; i < ttm_text_padding(text.size()); ++i) out.u8(0);
   return {};
 }
 
@@ -358,16 +335,15 @@ std::string quoted(std::span<const std::uint8_t> bytes) {
 class AdsIndent {
  public:
   std::string before(std::uint16_t opcode) {
-    const bool condition = (opcode >= 0x1010 && opcode <= 0x1080 && (opcode & 0xF) == 0) ||
-                           (opcode >= 0x1310 && opcode <= 0x13C1);
-    const bool joiner = opcode == 0x1420 || opcode == 0x1430;
-    if (in_chain_ && !condition && !joiner) ++depth_;
-    in_chain_ = condition || joiner;
-    if (opcode == 0x1510 || opcode == 0x1520 || opcode == 0x30FF)
+    const AdsRole role = ads_role(opcode);
+    const bool chained = is_ads_condition(opcode) || is_ads_joiner(opcode);
+    if (in_chain_ && !chained) ++depth_;
+    in_chain_ = chained;
+    if (role == AdsRole::EndIf || role == AdsRole::EndLoop || role == AdsRole::RandomEnd)
       depth_ = depth_ > 0 ? depth_ - 1 : 0;
-    if (opcode == 0xFFFF) depth_ = 0;
-    const std::size_t level = opcode == 0x1500 && depth_ > 0 ? depth_ - 1 : depth_;
-    if (opcode == 0x3010) ++depth_;
+    if (role == AdsRole::End) depth_ = 0;
+    const std::size_t level = role == AdsRole::Else && depth_ > 0 ? depth_ - 1 : depth_;
+    if (role == AdsRole::RandomStart) ++depth_;
     return std::string(2 + 2 * std::min<std::size_t>(level, 16), ' ');
   }
 
@@ -476,7 +452,7 @@ std::expected<AdsSource, AssemblyError> assemble_ads(std::string_view text) {
     if (!opcode) return std::unexpected(std::move(opcode.error()));
     if (at == At::SectionNumber) return std::unexpected(command + " outside a section");
     const bool by_hex = command == "op";
-    if (*opcode == 0xFFFF) at = At::SectionNumber;
+    if (*opcode == kAdsEnd) at = At::SectionNumber;
     program.u16(*opcode);
     return append_words(by_hex ? "op " + hex4(*opcode) : command, ads_argument_count(*opcode),
                         args.subspan(by_hex ? 1 : 0), program);
@@ -520,42 +496,39 @@ std::string disassemble_ttm(std::span<const std::uint8_t> pag_payload,
   if (bytecode.empty()) return out;
   std::size_t page = 0;
   out += "\n# page 0\n";
-  for (std::size_t p = 0; p < bytecode.size();) {
-    if (p + 2 > bytecode.size()) {
+  ByteReader reader(bytecode);
+  while (!reader.at_end()) {
+    const std::size_t p = reader.position();
+    if (reader.remaining() < 2) {
       out += "# an odd byte at the end\n" + byte_lines("bytes", bytecode.subspan(p));
       break;
     }
-    const TtmStep step = ttm_step(bytecode, p);
-    const TtmOpcode* named = find_ttm_opcode(step.opcode);
-    const std::string command = named ? std::string(named->name) : "op " + hex4(step.opcode);
-    if (step.kind == TtmStep::Bad) {
-      out += "# not decodable from here on: opcode " + hex4(step.opcode) + "\n" +
+    const std::uint16_t opcode = word_at(bytecode, p);
+    const auto command = read_ttm_command(reader);
+    if (!command) {
+      out += "# not decodable from here on: opcode " + hex4(opcode) + "\n" +
              raw_lines(bytecode.subspan(p));
       break;
     }
-    if (step.kind == TtmStep::Words) {
-      out += command;
-      for (std::size_t i = 0; 2 + 2 * i < step.next - p; ++i) {
-        const std::uint16_t a = word_at(bytecode, p + 2 + 2 * i);
-        out += " " + (i < 4 ? signed_word(a) : std::to_string(a));  // a4, a5 are unsigned
+    const TtmOpcode* named = find_ttm_opcode(opcode);
+    const std::string name = named ? std::string(named->name) : "op " + hex4(opcode);
+    if (!command->text) {
+      out += name;
+      for (std::size_t i = 0; i < command->word_count; ++i) {
+        const std::uint16_t a = command->args[i];
+        out += " " + (ttm_argument_signed(i) ? signed_word(a) : std::to_string(a));
       }
       out += '\n';
+    } else if (command->text_padded) {
+      out += name + " " + quoted(*command->text) + "\n";
     } else {
-      // Text, NUL and a zero pad byte when the text's length is even; anything else is raw.
-      const std::size_t end = std::min(step.next, bytecode.size());
-      const auto text_and_rest = bytecode.subspan(p + 2, end - p - 2);
-      const auto nul = std::find(text_and_rest.begin(), text_and_rest.end(), 0);
-      const auto text = text_and_rest.first(static_cast<std::size_t>(nul - text_and_rest.begin()));
-      if (step.next <= bytecode.size() && (text.size() % 2 == 1 || bytecode[step.next - 1] == 0)) {
-        out += command + " " + quoted(text) + "\n";
-      } else {
-        out += "# " + command + " with its text ended or padded otherwise\n" + "word " +
-               hex4(step.opcode) + "\n";
-        if (!text_and_rest.empty()) out += byte_lines("bytes", text_and_rest);
-      }
+      // Text, zero byte and pad byte as stored: raw.
+      const auto text_and_rest = bytecode.subspan(p + 2, reader.position() - p - 2);
+      out += "# " + name + " with its text ended or padded otherwise\n" + "word " + hex4(opcode) +
+             "\n";
+      if (!text_and_rest.empty()) out += byte_lines("bytes", text_and_rest);
     }
-    p = step.next;
-    if (step.opcode == 0x0FF0 && p < bytecode.size())
+    if (opcode == kTtmEndPage && !reader.at_end())
       out += "\n# page " + std::to_string(++page) + "\n";
   }
   return out;
@@ -565,60 +538,54 @@ std::string disassemble_ads(std::span<const std::uint8_t> res_payload,
                             std::span<const std::uint8_t> program) {
   std::string out;
   // A plain list: the count, then exactly that many entries, each with its NUL, and no more.
-  std::string list;
-  bool plain = res_payload.size() >= 2;
-  if (plain) {
-    const std::uint16_t count = word_at(res_payload, 0);
-    std::size_t p = 2;
-    for (std::uint16_t i = 0; plain && i < count; ++i) {
-      plain = p + 2 <= res_payload.size();
-      if (!plain) break;
-      const auto rest = res_payload.subspan(p + 2);
-      const auto nul = std::find(rest.begin(), rest.end(), 0);
-      plain = nul != rest.end();
-      if (!plain) break;
-      const auto name = rest.first(static_cast<std::size_t>(nul - rest.begin()));
-      list += "res " + std::to_string(word_at(res_payload, p)) + " " + quoted(name) + "\n";
-      p += 2 + name.size() + 1;
+  const auto res = read_ads_res(res_payload);
+  if (res && res->exact) {
+    for (const AdsResEntry& entry : res->entries) {
+      out += "res " + std::to_string(entry.slot) + " " + quoted(entry.name) + "\n";
     }
-    plain = plain && p == res_payload.size();
+  } else {
+    out += "# the RES list as stored\n" + byte_lines("res_bytes", res_payload);
   }
-  out += plain ? list : "# the RES list as stored\n" + byte_lines("res_bytes", res_payload);
 
-  // Sections as the loader cuts them: a number word, commands up to an end (0xFFFF) word.
+  // Sections as the loader cuts them, and what is left around them.
   const std::size_t n = program.size();
-  for (std::size_t p = 0; p < n;) {
-    if (n - p < 2) {
-      out += "\n# an odd byte at the end\n" + byte_lines("bytes", program.subspan(p));
-      break;
-    }
-    if (p > 0 && n - p == 2) {
-      out += "\n# a last number word without a section\n" + raw_lines(program.subspan(p));
-      break;
-    }
-    out += "\nsection " + std::to_string(word_at(program, p)) + "\n";
-    p += 2;
+  const std::vector<AdsSectionSpan> sections = cut_ads_sections(program);
+  for (const AdsSectionSpan& section : sections) {
+    out += "\nsection " + std::to_string(section.number) + "\n";
     AdsIndent indent;
-    while (p < n) {
-      if (n - p < 2) {
-        out += "  # an odd byte at the end\n" + byte_lines("bytes", program.subspan(p), "  ");
-        return out;
-      }
-      const std::uint16_t opcode = word_at(program, p);
-      const std::size_t length = ads_command_length(opcode);
-      if (p + length > n) {
-        out += "  # a command cut off by the end\n" + raw_lines(program.subspan(p), "  ");
-        return out;
-      }
+    const auto print = [&](std::size_t p, std::uint16_t opcode, std::size_t length) {
       const AdsOpcode* named = find_ads_opcode(opcode);
       out += indent.before(opcode) + (named ? std::string(named->name) : "op " + hex4(opcode));
       for (std::size_t at = p + 2; at < p + length; at += 2) {
         out += " " + signed_word(word_at(program, at));
       }
       out += '\n';
-      p += length;
-      if (opcode == 0xFFFF) break;
+    };
+    for (const std::size_t p : section.commands) {
+      const std::uint16_t opcode = word_at(program, p);
+      const std::size_t length = ads_command_length(opcode);
+      if (p + length > n) {
+        out += "  # a command cut off by the end\n" + raw_lines(program.subspan(p), "  ");
+        return out;
+      }
+      print(p, opcode, length);
     }
+    if (section.end + 2 > n) {  // no end word
+      if (section.end < n) {
+        out += "  # an odd byte at the end\n" +
+               byte_lines("bytes", program.subspan(section.end), "  ");
+      }
+      return out;
+    }
+    print(section.end, kAdsEnd, ads_command_length(kAdsEnd));
+  }
+  const std::size_t rest = sections.empty() ? 0 : sections.back().end + 2;
+  if (n - rest == 1) {
+    out += "\n# an odd byte at the end\n" + byte_lines("bytes", program.subspan(rest));
+  } else if (n - rest == 2 && rest > 0) {
+    out += "\n# a last number word without a section\n" + raw_lines(program.subspan(rest));
+  } else if (n - rest == 2) {
+    out += "\nsection " + std::to_string(word_at(program, 0)) + "\n";  // a number word alone
   }
   return out;
 }

@@ -1,48 +1,39 @@
 #include "engine/ads.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <optional>
 
+#include "assets/ads_language.h"
 #include "assets/bytes.h"
-#include "assets/script_opcodes.h"
 
 namespace ot {
-
-std::uint16_t ads_word(std::span<const std::uint8_t> program, std::size_t offset) {
-  return peek_le<std::uint16_t>(program, offset).value_or(0xFFFF);
-}
 
 std::vector<AdsSection> cut_sections(std::span<const std::uint8_t> program,
                                      const std::vector<TtmThread>& threads,
                                      const std::vector<std::size_t>& order) {
   std::vector<AdsSection> sections;
-  const std::size_t n = program.size();
-  for (std::size_t b = 2; b < n;) {
+  for (const AdsSectionSpan& span : cut_ads_sections(program)) {
     AdsSection section;
-    section.number = ads_word(program, b - 2);
-    section.start = b;
-    std::size_t p = b;
-    while (n - std::min(p, n) >= 2) {
+    section.number = span.number;
+    section.start = span.start;
+    for (const std::size_t p : span.commands) {
       const std::uint16_t op = ads_word(program, p);
-      if (op == 0xFFFF) break;
-      if (op == 0x2000 || op == 0x2005) {
-        const std::uint16_t slot = ads_word(program, p + 2);
-        const std::uint16_t tag = ads_word(program, p + 4);
-        for (const std::size_t index : order) {
-          if (threads[index].slot == slot && threads[index].tag == tag) {
-            if (std::find(section.threads.begin(), section.threads.end(), index) ==
-                section.threads.end()) {
-              section.threads.push_back(index);
-            }
-            break;
+      if (op != kAdsStart && op != kAdsPlay) continue;
+      const std::uint16_t slot = ads_word(program, p + 2);
+      const std::uint16_t tag = ads_word(program, p + 4);
+      for (const std::size_t index : order) {
+        if (threads[index].slot == slot && threads[index].tag == tag) {
+          if (std::find(section.threads.begin(), section.threads.end(), index) ==
+              section.threads.end()) {
+            section.threads.push_back(index);
           }
+          break;
         }
       }
-      p += ads_command_length(op);
     }
     sections.push_back(std::move(section));
-    b = p + 4;
   }
   return sections;
 }
@@ -55,55 +46,6 @@ constexpr unsigned kDepthLimit = 32;
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-constexpr std::uint16_t kNop = 0x0001;
-constexpr std::uint16_t kLaterPasses = 0x0005;
-constexpr std::uint16_t kAnd = 0x1420;
-constexpr std::uint16_t kOr = 0x1430;
-constexpr std::uint16_t kElse = 0x1500;
-constexpr std::uint16_t kEndIf = 0x1510;
-constexpr std::uint16_t kEndLoop = 0x1520;
-constexpr std::uint16_t kStart = 0x2000;
-constexpr std::uint16_t kPlay = 0x2005;
-constexpr std::uint16_t kStopThread = 0x2010;
-constexpr std::uint16_t kHold = 0x2015;
-constexpr std::uint16_t kReset = 0x2020;
-constexpr std::uint16_t kRandom = 0x3010;
-constexpr std::uint16_t kNothing = 0x3020;
-constexpr std::uint16_t kEndRandom = 0x30FF;
-constexpr std::uint16_t kDrawLast = 0x4000;
-constexpr std::uint16_t kDrawFirst = 0x4010;
-constexpr std::uint16_t kStop = 0xF000;
-constexpr std::uint16_t kStopSection = 0xF010;
-constexpr std::uint16_t kContinueSection = 0xF200;
-constexpr std::uint16_t kRestartSection = 0xF210;
-constexpr std::uint16_t kEnd = 0xFFFF;
-
-constexpr std::uint16_t kSectionRunning = 1;
-constexpr std::uint16_t kSectionStopped = 2;
-constexpr std::uint16_t kSectionRestart = 3;
-constexpr std::uint16_t kSectionStart = 4;
-
-constexpr bool is_loop(std::uint16_t op) {
-  return op >= 0x1010 && op <= 0x1080 && (op & 0x000F) == 0;
-}
-constexpr bool is_if(std::uint16_t op) {
-  return op >= 0x1310 && op <= 0x13C1;
-}
-constexpr bool is_condition(std::uint16_t op) {
-  return is_loop(op) || is_if(op);
-}
-constexpr bool is_joiner(std::uint16_t op) {
-  return op == kAnd || op == kOr;
-}
-
-constexpr std::uint16_t without_first_pass(std::uint16_t word) {
-  return static_cast<std::uint16_t>(word & ~unsigned{kSectionFirstPass});
-}
-
-void set_section_state(AdsSection& section, std::uint16_t state) {
-  section.state = static_cast<std::uint16_t>((section.state & kSectionFirstPass) | state);
-}
-
 // What a command hands back: whether the run goes on, and where.
 struct Step {
   bool go_on = false;
@@ -111,19 +53,40 @@ struct Step {
 };
 
 // One pass's view of the scene. Every offset may lie anywhere, also past the program's end:
-// reads there give 0xFFFF words and -1 arguments, and every walk advances by at least 2 bytes.
+// reads there give end words and -1 arguments, and every walk advances by at least 2 bytes.
 class AdsRun {
  public:
   AdsRun(AdsScene& scene, RandomGenerator& rng) : scene_(scene), rng_(rng) {}
 
+  // Runs section `index` from `entry`.
+  void run_section(std::size_t index, std::size_t entry) {
+    current_section_ = index;
+    run_block(entry);
+  }
+
+  // Nesting unwound and no pass-end flag left for a block that is gone.
+  bool settled() const { return depth_ == 0 && !pass_end_; }
+
+  // Where a section's later passes begin: just after its first later_passes, else its start.
+  std::size_t later_entry(std::size_t start) const {
+    for (std::size_t p = start; !at_end(p);) {
+      const std::uint16_t op = word(p);
+      if (op == kAdsEnd) break;
+      if (op == kAdsLaterPasses) return p + 2;
+      p = next(p);
+    }
+    return start;
+  }
+
+ private:
   // The commands from `p` until one stops or raises the pass-end flag.
   Step run_block(std::size_t p) {
     for (;;) {
-      if (at_end(p) || word(p) == kEnd) return {false, p};
-      if (scene_.depth >= kDepthLimit) return {false, p};
+      if (at_end(p) || word(p) == kAdsEnd) return {false, p};
+      if (depth_ >= kDepthLimit) return {false, p};
       const Step step = execute_nested(p);
-      if (scene_.pass_end) {
-        scene_.pass_end = false;
+      if (pass_end_) {
+        pass_end_ = false;
         return step;
       }
       if (!step.go_on) return step;
@@ -131,18 +94,6 @@ class AdsRun {
     }
   }
 
-  // Where a section's later passes begin: just after its first 0x0005, else its start.
-  std::size_t later_entry(std::size_t start) const {
-    for (std::size_t p = start; !at_end(p);) {
-      const std::uint16_t op = word(p);
-      if (op == kEnd) break;
-      if (op == kLaterPasses) return p + 2;
-      p = next(p);
-    }
-    return start;
-  }
-
- private:
   std::span<const std::uint8_t> program() const { return scene_.program; }
   bool at_end(std::size_t p) const { return p >= program().size() || program().size() - p < 2; }
   std::uint16_t word(std::size_t p) const { return ads_word(program(), p); }
@@ -153,9 +104,7 @@ class AdsRun {
   std::int16_t arg(std::size_t p, std::size_t i) const { return signed_word(p + 2 + 2 * i); }
 
   AdsSection* current_section() {
-    return scene_.current_section < scene_.sections.size()
-               ? &scene_.sections[scene_.current_section]
-               : nullptr;
+    return current_section_ < scene_.sections.size() ? &scene_.sections[current_section_] : nullptr;
   }
 
   // The first section with this number, as an index.
@@ -186,82 +135,82 @@ class AdsRun {
   }
 
   Step execute_nested(std::size_t p) {
-    ++scene_.depth;
+    ++depth_;
     const Step step = execute(p);
-    --scene_.depth;
+    --depth_;
     return step;
   }
 
   Step execute(std::size_t p) {
     const std::uint16_t op = word(p);
-    if (is_loop(op)) return loop(p);
-    if (is_if(op)) return if_block(p);
+    if (is_ads_loop(op)) return loop(p);
+    if (is_ads_if(op)) return if_block(p);
     switch (op) {
-      case kNop:
-      case kLaterPasses:
+      case kAdsNop:
+      case kAdsLaterPasses:
         return {true, next(p)};
-      case kElse:
+      case kAdsElse:
         return else_reached(p);
-      case kEndIf:
-        scene_.pass_end = true;
+      case kAdsEndIf:
+        pass_end_ = true;
         return {true, p};
-      case kEndLoop:
-        scene_.pass_end = true;
+      case kAdsEndLoop:
+        pass_end_ = true;
         return {false, next(p)};
-      case kStart:
-      case kPlay:
+      case kAdsStart:
+      case kAdsPlay:
         return start_thread(p);
-      case kStopThread:
-      case kHold:
-      case kReset:
+      case kAdsStopThread:
+      case kAdsHold:
+      case kAdsReset:
         return change_thread(p);
-      case kRandom:
+      case kAdsRandom:
         return random_block(p);
-      case kDrawLast:
-      case kDrawFirst:
+      case kAdsDrawLast:
+      case kAdsDrawFirst:
         return move_in_order(p);
-      case kStop:
-        if (AdsSection* section = current_section()) set_section_state(*section, kSectionStopped);
+      case kAdsStop:
+        if (AdsSection* section = current_section()) section->state = AdsSectionState::Stopped;
         return {false, next(p)};
-      case kStopSection:
+      case kAdsStopSection:
         return stop_section(p);
-      case kContinueSection:
-      case kRestartSection:
+      case kAdsContinueSection:
+      case kAdsRestartSection:
         return request_section(p);
-      default:  // joiners outside a chain, 0xFFFF and every opcode without a meaning
+      default:  // joiners outside a chain, the end word and every opcode without a meaning
         return {false, next(p)};
     }
   }
 
   bool condition_holds(std::size_t p) {
-    const std::uint16_t op = word(p);
-    const unsigned kind = (op & 0x000F) == 0 ? (op & 0x00FFu) >> 4 : 0;
-    if (kind == 8) {
+    const AdsCondition condition = ads_shape(word(p)).condition;
+    if (condition == AdsCondition::Counter) {
       const AdsSection* section = current_section();
       return section != nullptr && std::int32_t{arg(p, 0)} >= std::int32_t{section->counter};
     }
     const TtmThread* thread = find_thread(p);
-    switch (kind) {
-      case 1:
-        return thread != nullptr && thread->state == kThreadHeld;
-      case 2:
-        return thread == nullptr || thread->state != kThreadHeld;
-      case 3:
+    using enum TtmThreadState;
+    switch (condition) {
+      case AdsCondition::Held:
+        return thread != nullptr && thread->state == Held;
+      case AdsCondition::NotHeld:
+        return thread == nullptr || thread->state != Held;
+      case AdsCondition::NeverStarted:
         return thread == nullptr || thread->start_count == 0;
-      case 4:
+      case AdsCondition::Started:
         return thread != nullptr && thread->start_count != 0;
-      case 5:
-        return thread != nullptr && thread->state == kThreadFinished;
-      case 6:
-        return thread == nullptr || thread->state == kThreadIdle ||
-               thread->state == kThreadFinished;
-      case 7:
+      case AdsCondition::Finished:
+        return thread != nullptr && thread->state == Finished;
+      case AdsCondition::Idle:
+        return thread == nullptr || thread->state == Idle || thread->state == Finished;
+      case AdsCondition::Playing:
         return thread != nullptr &&
-               (thread->state == kThreadPlayOnce || thread->state == kThreadRepeat ||
-                thread->state == kThreadUntilTime);
-      default:
-        return false;
+               (thread->state == PlayOnce || thread->state == Repeat || thread->state == UntilTime);
+      case AdsCondition::None:
+      case AdsCondition::Counter:
+        break;
     }
+    return false;
   }
 
   struct Chain {
@@ -275,10 +224,10 @@ class AdsRun {
     bool any_term_true = false;
     bool term = true;
     bool term_has_operand = false;
-    for (; !at_end(p) && (is_condition(word(p)) || is_joiner(word(p))); p = next(p)) {
-      const std::uint16_t op = word(p);
-      if (op == kAnd) continue;
-      if (op == kOr) {
+    for (; !at_end(p) && (is_ads_condition(word(p)) || is_ads_joiner(word(p))); p = next(p)) {
+      const AdsRole role = ads_role(word(p));
+      if (role == AdsRole::And) continue;
+      if (role == AdsRole::Or) {
         any_term_true = any_term_true || (term_has_operand && term);
         term = true;
         term_has_operand = false;
@@ -287,44 +236,43 @@ class AdsRun {
       if (!any_term_true && term) term = condition_holds(p);
       term_has_operand = true;
     }
-    scene_.condition = any_term_true || (term_has_operand && term);
-    return {scene_.condition, p};
+    return {any_term_true || (term_has_operand && term), p};
   }
 
   std::size_t chain_end(std::size_t p) const {
-    while (!at_end(p) && (is_condition(word(p)) || is_joiner(word(p)))) p = next(p);
+    while (!at_end(p) && (is_ads_condition(word(p)) || is_ads_joiner(word(p)))) p = next(p);
     return p;
   }
 
   // The first else (when wanted) or end-if at this level from `p`, nested ifs skipped whole.
   // Every level counts against the depth limit.
   std::optional<std::size_t> find_match(std::size_t p, bool want_else) {
-    if (scene_.depth >= kDepthLimit) return std::nullopt;
-    ++scene_.depth;
+    if (depth_ >= kDepthLimit) return std::nullopt;
+    ++depth_;
     std::optional<std::size_t> found;
     for (;;) {
       const std::uint16_t op = word(p);
-      if (op == 0x0000 || op == kEnd) break;
-      if (is_if(op)) {
+      if (op == 0x0000 || op == kAdsEnd) break;
+      if (is_ads_if(op)) {
         const std::optional<std::size_t> after = skip_if(p);
         if (!after) break;
         p = *after;
         continue;
       }
-      if (op == kEndIf || (want_else && op == kElse)) {
+      if (op == kAdsEndIf || (want_else && op == kAdsElse)) {
         found = p;
         break;
       }
       p = next(p);
     }
-    --scene_.depth;
+    --depth_;
     return found;
   }
 
   // Just after the end-if of the if at `p`.
   std::optional<std::size_t> skip_if(std::size_t p) {
     std::optional<std::size_t> match = find_match(chain_end(p), true);
-    if (match && word(*match) == kElse) match = find_match(*match + 2, false);
+    if (match && word(*match) == kAdsElse) match = find_match(*match + 2, false);
     if (!match) return std::nullopt;
     return *match + 2;
   }
@@ -346,8 +294,8 @@ class AdsRun {
     }
     for (std::size_t q = chain.end;; q = next(q)) {
       const std::uint16_t op = word(q);
-      if (op == 0x0000 || op == kEnd) return {false, q};
-      if (op == kEndLoop) return {true, q + 2};
+      if (op == 0x0000 || op == kAdsEnd) return {false, q};
+      if (op == kAdsEndLoop) return {true, q + 2};
     }
   }
 
@@ -359,31 +307,31 @@ class AdsRun {
     } else {
       const std::optional<std::size_t> match = find_match(chain.end, true);
       if (!match) return {false, chain.end};
-      if (word(*match) == kEndIf) return {true, *match + 2};
+      if (word(*match) == kAdsEndIf) return {true, *match + 2};
       body = run_block(*match + 2);
     }
-    if (body.go_on && word(body.next) == kEndIf) return {true, body.next + 2};
+    if (body.go_on && word(body.next) == kAdsEndIf) return {true, body.next + 2};
     return {false, body.next};
   }
 
   Step else_reached(std::size_t p) {
     const std::optional<std::size_t> end_if = find_match(p + 2, false);
-    scene_.pass_end = true;
+    pass_end_ = true;
     if (!end_if) return {false, p + 2};
     return {true, *end_if};
   }
 
   Step start_thread(std::size_t p) {
     if (TtmThread* thread = find_thread(p)) {
-      if (word(p) == kStart) thread->current_page = thread->start_page;
+      if (word(p) == kAdsStart) thread->current_page = thread->start_page;
       const std::int16_t repeats = arg(p, 2);
       if (repeats == 0) {
-        thread->state = kThreadPlayOnce;
+        thread->state = TtmThreadState::PlayOnce;
       } else if (repeats > 0) {
-        thread->state = kThreadRepeat;
+        thread->state = TtmThreadState::Repeat;
         thread->repeat_count = repeats - 1;
       } else {
-        thread->state = kThreadUntilTime;
+        thread->state = TtmThreadState::UntilTime;
         thread->end_time = static_cast<std::int32_t>(
             scene_.clock + static_cast<std::uint32_t>(-std::int32_t{repeats}));
       }
@@ -395,11 +343,11 @@ class AdsRun {
   Step change_thread(std::size_t p) {
     if (TtmThread* thread = find_thread(p)) {
       switch (word(p)) {
-        case kStopThread:
-          thread->state = kThreadIdle;
+        case kAdsStopThread:
+          thread->state = TtmThreadState::Idle;
           break;
-        case kHold:
-          thread->state = kThreadHeld;
+        case kAdsHold:
+          thread->state = TtmThreadState::Held;
           break;
         default:
           thread->reset();
@@ -413,7 +361,7 @@ class AdsRun {
     if (const std::optional<std::size_t> index = find_thread_index(p)) {
       std::vector<std::size_t>& order = scene_.order;
       order.erase(std::remove(order.begin(), order.end(), *index), order.end());
-      if (word(p) == kDrawLast) {
+      if (word(p) == kAdsDrawLast) {
         order.push_back(*index);
       } else {
         order.insert(order.begin(), *index);
@@ -425,17 +373,18 @@ class AdsRun {
   Step stop_section(std::size_t p) {
     const std::int16_t number = arg(p, 0);
     const std::optional<std::size_t> target =
-        number == -1 ? std::optional{scene_.current_section} : find_section(number);
+        number == -1 ? std::optional{current_section_} : find_section(number);
     if (!target || *target >= scene_.sections.size()) return {true, next(p)};
-    set_section_state(scene_.sections[*target], kSectionStopped);
-    return {*target != scene_.current_section, next(p)};
+    scene_.sections[*target].state = AdsSectionState::Stopped;
+    return {*target != current_section_, next(p)};
   }
 
   Step request_section(std::size_t p) {
     if (const std::optional<std::size_t> target = find_section(arg(p, 0))) {
       AdsSection& section = scene_.sections[*target];
       section.resume.reset();
-      set_section_state(section, word(p) == kContinueSection ? kSectionStart : kSectionRestart);
+      section.state =
+          word(p) == kAdsContinueSection ? AdsSectionState::Start : AdsSectionState::Restart;
     }
     return {true, next(p)};
   }
@@ -443,8 +392,8 @@ class AdsRun {
   // A command's share in a random block.
   std::int32_t weight(std::size_t p) const {
     const std::uint16_t op = word(p);
-    if (op == kStart || op == kPlay) return signed_word(p + 8);
-    if (op == kNothing) return arg(p, 0);
+    if (op == kAdsStart || op == kAdsPlay) return signed_word(p + 8);
+    if (op == kAdsNothing) return arg(p, 0);
     return signed_word(p + 6);
   }
 
@@ -453,7 +402,7 @@ class AdsRun {
     std::size_t q = p + 2;
     for (;; q = next(q)) {
       if (at_end(q)) return {false, q};
-      if (word(q) == kEndRandom) break;
+      if (word(q) == kAdsEndRandom) break;
       total = std::clamp<std::int64_t>(total + weight(q), kInt32Min, kInt32Max);
     }
     const std::size_t after = q + 2;
@@ -466,12 +415,17 @@ class AdsRun {
       n -= weight(q);
       if (n <= 0) break;
     }
-    if (word(q) != kNothing && scene_.depth < kDepthLimit) execute_nested(q);
+    if (word(q) != kAdsNothing && depth_ < kDepthLimit) execute_nested(q);
     return {true, after};
   }
 
   AdsScene& scene_;
   RandomGenerator& rng_;
+  // Scratch of the pass: the section being run, the nesting depth and the pass-end flag that an
+  // else, end_if or end_loop raises for the block around it.
+  std::size_t current_section_ = 0;
+  unsigned depth_ = 0;
+  bool pass_end_ = false;
 };
 
 }  // namespace
@@ -479,7 +433,7 @@ class AdsRun {
 void run_ads_pass(AdsScene& scene, std::uint32_t clock, RandomGenerator& rng) {
   scene.clock = clock;
   for (const AdsSection& section : scene.sections) {
-    if (section.threads.empty() || without_first_pass(section.state) != kSectionRestart) continue;
+    if (section.threads.empty() || section.state != AdsSectionState::Restart) continue;
     for (const std::size_t index : section.threads) {
       if (index < scene.threads.size()) scene.threads[index].reset();
     }
@@ -489,26 +443,26 @@ void run_ads_pass(AdsScene& scene, std::uint32_t clock, RandomGenerator& rng) {
   for (std::size_t i = 0; i < scene.sections.size(); ++i) {
     AdsSection& section = scene.sections[i];
     std::size_t entry = section.start;
-    if ((section.state & kSectionFirstPass) != 0) {
-      section.state = without_first_pass(section.state);
+    if (section.first_pass) {
+      section.first_pass = false;
     } else {
       entry = run.later_entry(section.start);
     }
     if (section.resume) entry = *section.resume;
 
-    scene.current_section = i;
-    if (section.state == kSectionRestart || section.state == kSectionStart)
-      section.state = kSectionRunning;
-    if (section.state != kSectionRunning) continue;
-    run.run_block(entry);
+    if (section.state == AdsSectionState::Restart || section.state == AdsSectionState::Start)
+      section.state = AdsSectionState::Running;
+    if (section.state != AdsSectionState::Running) continue;
+    run.run_section(i, entry);
   }
+  assert(run.settled());
 }
 
 void start_section(AdsScene& scene, std::uint16_t number) {
   for (AdsSection& section : scene.sections) {
     if (section.number != number) continue;
     section.resume.reset();
-    set_section_state(section, kSectionRestart);
+    section.state = AdsSectionState::Restart;
     return;
   }
 }

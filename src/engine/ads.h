@@ -10,9 +10,6 @@
 
 namespace ot {
 
-// The opcode word at `offset`, or 0xFFFF when it cannot be read whole.
-std::uint16_t ads_word(std::span<const std::uint8_t> program, std::size_t offset);
-
 // The program cut into sections, each with the threads its start commands name.
 std::vector<AdsSection> cut_sections(std::span<const std::uint8_t> program,
                                      const std::vector<TtmThread>& threads,

@@ -378,7 +378,8 @@ bool Engine::scene_finished(const CatalogEntry& entry) const {
   return std::all_of(section->threads.begin(), section->threads.end(), [&](std::size_t t) {
     if (t >= scene_->threads.size()) return true;
     const TtmThread& thread = scene_->threads[t];
-    return thread.state == kThreadIdle || thread.state == kThreadFinished || thread.self_jump;
+    return thread.state == TtmThreadState::Idle || thread.state == TtmThreadState::Finished ||
+           thread.self_jump;
   });
 }
 

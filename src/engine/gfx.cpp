@@ -289,19 +289,6 @@ void paste_screen(Layer& layer, const ScreenImage& image) {
   }
 }
 
-OriginArgs origin_arguments(std::uint16_t opcode) {
-  constexpr OriginArgs kNone{};
-  constexpr OriginArgs kFirstPoint{0b0001, 0b0010};             // a0 += dx, a1 += dy
-  constexpr OriginArgs kTwoPoints{0b0101, 0b1010};              // and a2 += dx, a3 += dy
-  if (opcode == 0xA0A4 || opcode == 0x4004) return kTwoPoints;  // line, clip rectangle
-  if (opcode == 0x4204) return kFirstPoint;                     // zone copy into the background
-  if ((opcode & 0xF000) == 0xA000) {
-    if (opcode == 0xA601 || opcode == 0xAF1F || opcode == 0xAF2F) return kNone;
-    return kFirstPoint;
-  }
-  return kNone;
-}
-
 void apply_origin(std::uint16_t opcode, std::span<std::int32_t> args, DrawOrigin origin) {
   const OriginArgs which = origin_arguments(opcode);
   const std::size_t count = std::min<std::size_t>(args.size(), 6);

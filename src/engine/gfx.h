@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/images.h"
+#include "assets/ttm_language.h"
 
 namespace ot {
 
@@ -178,17 +179,8 @@ struct DrawOrigin {
   bool operator==(const DrawOrigin&) const = default;
 };
 
-// Which of a script command's arguments a0..a5 get dx and which get dy (bit i = argument i).
-struct OriginArgs {
-  std::uint8_t x_mask = 0;
-  std::uint8_t y_mask = 0;
-  bool operator==(const OriginArgs&) const = default;
-};
-
-OriginArgs origin_arguments(std::uint16_t opcode);
-
-// Adds the origin to the arguments that take it (saturating at the 32-bit range); arguments past
-// the end of `args` are ignored.
+// Adds the origin to the arguments that the opcode's row names (saturating at the 32-bit range);
+// arguments past the end of `args` are ignored.
 void apply_origin(std::uint16_t opcode, std::span<std::int32_t> args, DrawOrigin origin);
 
 }  // namespace ot

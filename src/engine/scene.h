@@ -12,25 +12,10 @@
 #include "assets/archive.h"
 #include "assets/data_error.h"
 #include "assets/images.h"
+#include "assets/ttm_language.h"
 #include "engine/gfx.h"
 
 namespace ot {
-
-struct TtmInstruction {
-  std::uint16_t opcode = 0;
-  std::array<std::uint16_t, 6> args{};  // a0..a3 read as signed, a4 and a5 as unsigned
-  std::optional<std::string> text;      // for opcodes whose low nibble is 15
-
-  bool operator==(const TtmInstruction&) const = default;
-};
-
-using TtmPage = std::vector<TtmInstruction>;
-
-struct TtmTag {
-  std::uint16_t tag = 0;
-  std::int32_t page = 0;
-  bool operator==(const TtmTag&) const = default;
-};
 
 inline constexpr std::size_t kBitmapSlots = 6;
 
@@ -42,13 +27,13 @@ struct TtmScript {
   std::optional<SavedZone> saved_zone;
 };
 
-enum TtmThreadState : std::uint16_t {
-  kThreadIdle = 0,
-  kThreadPlayOnce = 1,
-  kThreadRepeat = 2,
-  kThreadUntilTime = 3,
-  kThreadFinished = 4,
-  kThreadHeld = 5,
+enum class TtmThreadState : std::uint8_t {
+  Idle,
+  PlayOnce,
+  Repeat,
+  UntilTime,  // until end_time
+  Finished,   // for one pass, then idle
+  Held,
 };
 
 struct TtmThread {
@@ -67,22 +52,30 @@ struct TtmThread {
   std::int32_t end_time = 0;
   std::uint16_t start_count = 0;
   bool self_jump = false;
-  std::uint16_t state = kThreadIdle;
+  TtmThreadState state = TtmThreadState::Idle;
 
   // Back to the state after loading; the script, slot, tag, start page and end time stay.
   void reset();
 };
 
+enum class AdsSectionState : std::uint8_t {
+  Idle,
+  Running,
+  Stopped,
+  Restart,  // runs after its threads are reset at the next pass
+  Start,    // runs with its threads as they are
+};
+
 struct AdsSection {
-  std::uint16_t number = 0xFFFF;
+  std::uint16_t number = 0;
   std::size_t start = 0;
   std::vector<std::size_t> threads;
-  std::uint16_t state = 8;  // bit 8: first pass still to come
+  AdsSectionState state = AdsSectionState::Idle;
+  // The next pass enters at the section's start; later passes enter after its later_passes.
+  bool first_pass = true;
   std::optional<std::size_t> resume;
   std::uint16_t counter = 0;
 };
-
-inline constexpr std::uint16_t kSectionFirstPass = 8;
 
 struct AdsScene {
   std::uint8_t ads_number = 0;
@@ -94,10 +87,6 @@ struct AdsScene {
   std::vector<AdsSection> sections;
 
   std::uint32_t clock = 0;
-  std::size_t current_section = 0;
-  unsigned depth = 0;
-  bool pass_end = false;
-  bool condition = false;
 };
 
 // One TTM resource decoded into pages and tags.

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <set>
 
+#include "assets/ads_language.h"
 #include "assets/archive.h"
 #include "assets/decompress.h"
 #include "assets/exe.h"
 #include "assets/images.h"
-#include "assets/script_opcodes.h"
+#include "assets/ttm_language.h"
 #include "authoring/demo/demo.h"
 #include "engine/scene.h"
 #include "engine/walk.h"

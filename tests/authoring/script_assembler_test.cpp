@@ -5,9 +5,10 @@
 #include <map>
 #include <random>
 
+#include "assets/ads_language.h"
 #include "assets/archive.h"
 #include "assets/decompress.h"
-#include "assets/script_opcodes.h"
+#include "assets/ttm_language.h"
 #include "authoring/archive_writer.h"
 #include "engine/scene.h"
 #include "support/bytes.h"

@@ -5,6 +5,7 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,13 @@ RandomGenerator rng_giving(std::uint16_t value) {
   return RandomGenerator(words, 1, 0);
 }
 
+// A section's state and whether its first pass is still to come.
+using SectionState = std::pair<AdsSectionState, bool>;
+SectionState state_of(const AdsSection& section) {
+  return {section.state, section.first_pass};
+}
+constexpr bool kFirstPass = true;
+
 std::array<std::uint16_t, 4> start_counts(const AdsScene& scene) {
   std::array<std::uint16_t, 4> counts{};
   for (std::size_t i = 0; i < counts.size() && i < scene.threads.size(); ++i)
@@ -119,7 +127,7 @@ TEST(AdsSections, CutsAtEndWordsAndListsNamedThreadsOnce) {
   EXPECT_EQ(scene.sections[0].number, 1);
   EXPECT_EQ(scene.sections[0].start, 2u);
   EXPECT_EQ(scene.sections[0].threads, (std::vector<std::size_t>{1, 0}));
-  EXPECT_EQ(scene.sections[0].state, kSectionFirstPass);
+  EXPECT_EQ(state_of(scene.sections[0]), SectionState(AdsSectionState::Idle, kFirstPass));
   EXPECT_EQ(scene.sections[1].number, 0x1234);
   EXPECT_EQ(scene.sections[1].start, 46u);
   EXPECT_EQ(scene.sections[1].threads, (std::vector<std::size_t>{1}));
@@ -132,17 +140,17 @@ TEST(AdsPass, LaterPassesBeginAfterTheMarker) {
   start_section(scene, 1);
   run_ads_pass(scene, 0, rng);
   EXPECT_EQ(start_counts(scene), (std::array<std::uint16_t, 4>{0, 0, 1, 0}));
-  EXPECT_EQ(scene.threads[2].state, kThreadPlayOnce);
+  EXPECT_EQ(scene.threads[2].state, TtmThreadState::PlayOnce);
   run_ads_pass(scene, 1, rng);
   EXPECT_EQ(start_counts(scene), (std::array<std::uint16_t, 4>{0, 0, 1, 0}));
 
-  scene.threads[2].state = kThreadFinished;
+  scene.threads[2].state = TtmThreadState::Finished;
   run_ads_pass(scene, 2, rng);
   EXPECT_EQ(start_counts(scene), (std::array<std::uint16_t, 4>{0, 0, 1, 1}));
-  scene.threads[2].state = kThreadIdle;  // what the TTM pass of that tick does
+  scene.threads[2].state = TtmThreadState::Idle;  // what the TTM pass of that tick does
   run_ads_pass(scene, 3, rng);
   EXPECT_EQ(start_counts(scene), (std::array<std::uint16_t, 4>{0, 0, 1, 1}));
-  EXPECT_EQ(scene.sections[0].state, 1);
+  EXPECT_EQ(state_of(scene.sections[0]), SectionState(AdsSectionState::Running, false));
 }
 
 TEST(AdsPass, EntryPointOverThreePasses) {
@@ -172,7 +180,7 @@ TEST(AdsPass, FirstPassFlagIsClearedEvenForIdleSections) {
   AdsScene scene = make_scene(cat({{1}, play(3), {0x0005}, play(4), kEnd}));
   RandomGenerator rng = rng_giving(0);
   run_ads_pass(scene, 0, rng);
-  EXPECT_EQ(scene.sections[0].state, 0);
+  EXPECT_EQ(state_of(scene.sections[0]), SectionState(AdsSectionState::Idle, false));
   start_section(scene, 1);
   run_ads_pass(scene, 1, rng);
   EXPECT_EQ(start_counts(scene), (std::array<std::uint16_t, 4>{0, 0, 0, 1}));
@@ -185,30 +193,31 @@ TEST(AdsStartSection, RequestsARestartAndResetsThreadsAtTheNextPass) {
   scene.sections[0].resume = 4;
   start_section(scene, 1);
   start_section(scene, 7);  // no such section
-  EXPECT_EQ(scene.sections[0].state, kSectionFirstPass | 3);
+  EXPECT_EQ(state_of(scene.sections[0]), SectionState(AdsSectionState::Restart, kFirstPass));
   EXPECT_FALSE(scene.sections[0].resume);
-  EXPECT_EQ(scene.sections[1].state, kSectionFirstPass);  // only the first section numbered 1
-  EXPECT_EQ(scene.sections[2].state, kSectionFirstPass);
+  // Only the first section numbered 1.
+  EXPECT_EQ(state_of(scene.sections[1]), SectionState(AdsSectionState::Idle, kFirstPass));
+  EXPECT_EQ(state_of(scene.sections[2]), SectionState(AdsSectionState::Idle, kFirstPass));
 
   run_ads_pass(scene, 0, rng);
-  EXPECT_EQ(scene.threads[2].state, kThreadPlayOnce);
+  EXPECT_EQ(scene.threads[2].state, TtmThreadState::PlayOnce);
   EXPECT_EQ(scene.threads[3].start_count, 0);
 
   TtmThread& thread = scene.threads[2];
-  thread.state = kThreadHeld;
+  thread.state = TtmThreadState::Held;
   thread.current_page = 99;
   thread.end_time = 1234;
   run_ads_pass(scene, 1, rng);  // no restart requested: nothing is reset
-  EXPECT_EQ(thread.state, kThreadHeld);
+  EXPECT_EQ(thread.state, TtmThreadState::Held);
 
   start_section(scene, 1);
-  EXPECT_EQ(scene.sections[0].state, 3);
+  EXPECT_EQ(state_of(scene.sections[0]), SectionState(AdsSectionState::Restart, false));
   run_ads_pass(scene, 2, rng);  // reset, then resumed after the marker
-  EXPECT_EQ(thread.state, kThreadIdle);
+  EXPECT_EQ(thread.state, TtmThreadState::Idle);
   EXPECT_EQ(thread.current_page, thread.start_page);
   EXPECT_EQ(thread.start_count, 0);
   EXPECT_EQ(thread.end_time, 1234);
-  EXPECT_EQ(scene.sections[0].state, 1);
+  EXPECT_EQ(state_of(scene.sections[0]), SectionState(AdsSectionState::Running, false));
 }
 
 TEST(AdsThreads, StartStopHoldAndReset) {
@@ -222,27 +231,27 @@ TEST(AdsThreads, StartStopHoldAndReset) {
                                    kEnd}),
                               {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}});
   for (TtmThread& thread : scene.threads) thread.current_page = 42;
-  scene.threads[3].state = kThreadRepeat;
-  scene.threads[4].state = kThreadRepeat;
+  scene.threads[3].state = TtmThreadState::Repeat;
+  scene.threads[4].state = TtmThreadState::Repeat;
   scene.threads[4].start_count = 9;
   RandomGenerator rng = rng_giving(0);
-  scene.sections[0].state = kSectionFirstPass | 4;  // started with its threads as they are
+  scene.sections[0].state = AdsSectionState::Start;  // started with its threads as they are
   run_ads_pass(scene, 0x10000, rng);
 
   const TtmThread& repeat = scene.threads[0];
-  EXPECT_EQ(repeat.state, kThreadRepeat);
+  EXPECT_EQ(repeat.state, TtmThreadState::Repeat);
   EXPECT_EQ(repeat.repeat_count, 2);
   EXPECT_EQ(repeat.current_page, 42);  // 0x2005 plays on from where it stands
   EXPECT_EQ(repeat.start_count, 1);
   const TtmThread& timed = scene.threads[1];
-  EXPECT_EQ(timed.state, kThreadUntilTime);
+  EXPECT_EQ(timed.state, TtmThreadState::UntilTime);
   EXPECT_EQ(timed.end_time, 0x10005);
   EXPECT_EQ(timed.current_page, timed.start_page);
-  EXPECT_EQ(scene.threads[2].state, kThreadHeld);
+  EXPECT_EQ(scene.threads[2].state, TtmThreadState::Held);
   EXPECT_EQ(scene.threads[2].start_count, 1);
-  EXPECT_EQ(scene.threads[3].state, kThreadIdle);
+  EXPECT_EQ(scene.threads[3].state, TtmThreadState::Idle);
   EXPECT_EQ(scene.threads[3].current_page, 42);
-  EXPECT_EQ(scene.threads[4].state, kThreadIdle);
+  EXPECT_EQ(scene.threads[4].state, TtmThreadState::Idle);
   EXPECT_EQ(scene.threads[4].start_count, 0);
   EXPECT_EQ(scene.threads[4].current_page, scene.threads[4].start_page);
 }
@@ -273,7 +282,7 @@ TEST(AdsThreads, UnreadableArgumentsReadAsMinusOne) {
     RandomGenerator rng = rng_giving(0);
     start_section(scene, 1);
     run_ads_pass(scene, 50, rng);
-    EXPECT_EQ(scene.threads[2].state, kThreadUntilTime) << half_word;
+    EXPECT_EQ(scene.threads[2].state, TtmThreadState::UntilTime) << half_word;
     EXPECT_EQ(scene.threads[2].end_time, 51) << half_word;
   }
   // With the name itself cut off nothing is named.
@@ -311,24 +320,38 @@ TEST(AdsConditions, KindsAgainstThreadStates) {
   const struct {
     std::uint16_t opcode;
     std::uint16_t tag;  // 9: names no thread
-    std::uint16_t state;
+    TtmThreadState state;
     std::uint16_t start_count;
     bool holds;
   } cases[] = {
-      {0x1310, 3, kThreadHeld, 0, true},      {0x1310, 3, kThreadPlayOnce, 0, false},
-      {0x1310, 9, kThreadHeld, 0, false},     {0x1320, 3, kThreadHeld, 0, false},
-      {0x1320, 3, kThreadIdle, 0, true},      {0x1320, 9, kThreadHeld, 0, true},
-      {0x1330, 3, kThreadIdle, 0, true},      {0x1330, 3, kThreadIdle, 2, false},
-      {0x1330, 9, kThreadIdle, 2, true},      {0x1340, 3, kThreadIdle, 2, true},
-      {0x1340, 3, kThreadIdle, 0, false},     {0x1340, 9, kThreadIdle, 2, false},
-      {0x1350, 3, kThreadFinished, 0, true},  {0x1350, 3, kThreadIdle, 0, false},
-      {0x1350, 9, kThreadFinished, 0, false}, {0x1360, 3, kThreadIdle, 0, true},
-      {0x1360, 3, kThreadFinished, 0, true},  {0x1360, 3, kThreadUntilTime, 0, false},
-      {0x1360, 9, kThreadUntilTime, 0, true}, {0x1370, 3, kThreadPlayOnce, 0, true},
-      {0x1370, 3, kThreadRepeat, 0, true},    {0x1370, 3, kThreadUntilTime, 0, true},
-      {0x1370, 3, kThreadFinished, 0, false}, {0x1370, 9, kThreadPlayOnce, 0, false},
-      {0x1390, 3, kThreadPlayOnce, 0, false}, {0x1355, 3, kThreadFinished, 0, false},
-      {0x1050, 3, kThreadFinished, 0, true},  {0x1050, 3, kThreadIdle, 0, false},
+      {0x1310, 3, TtmThreadState::Held, 0, true},
+      {0x1310, 3, TtmThreadState::PlayOnce, 0, false},
+      {0x1310, 9, TtmThreadState::Held, 0, false},
+      {0x1320, 3, TtmThreadState::Held, 0, false},
+      {0x1320, 3, TtmThreadState::Idle, 0, true},
+      {0x1320, 9, TtmThreadState::Held, 0, true},
+      {0x1330, 3, TtmThreadState::Idle, 0, true},
+      {0x1330, 3, TtmThreadState::Idle, 2, false},
+      {0x1330, 9, TtmThreadState::Idle, 2, true},
+      {0x1340, 3, TtmThreadState::Idle, 2, true},
+      {0x1340, 3, TtmThreadState::Idle, 0, false},
+      {0x1340, 9, TtmThreadState::Idle, 2, false},
+      {0x1350, 3, TtmThreadState::Finished, 0, true},
+      {0x1350, 3, TtmThreadState::Idle, 0, false},
+      {0x1350, 9, TtmThreadState::Finished, 0, false},
+      {0x1360, 3, TtmThreadState::Idle, 0, true},
+      {0x1360, 3, TtmThreadState::Finished, 0, true},
+      {0x1360, 3, TtmThreadState::UntilTime, 0, false},
+      {0x1360, 9, TtmThreadState::UntilTime, 0, true},
+      {0x1370, 3, TtmThreadState::PlayOnce, 0, true},
+      {0x1370, 3, TtmThreadState::Repeat, 0, true},
+      {0x1370, 3, TtmThreadState::UntilTime, 0, true},
+      {0x1370, 3, TtmThreadState::Finished, 0, false},
+      {0x1370, 9, TtmThreadState::PlayOnce, 0, false},
+      {0x1390, 3, TtmThreadState::PlayOnce, 0, false},
+      {0x1355, 3, TtmThreadState::Finished, 0, false},
+      {0x1050, 3, TtmThreadState::Finished, 0, true},
+      {0x1050, 3, TtmThreadState::Idle, 0, false},
   };
   for (const auto& c : cases) {
     Words condition = {c.opcode, 1};
@@ -496,13 +519,13 @@ TEST(AdsRandom, BlockRunningOffTheProgramStops) {
 
 TEST(AdsSectionControl, StopAndRequestOtherSections) {
   // Sections 1..5; section 1 runs `body`, the others each start thread (1, number - 1).
-  const auto run = [](const Words& body, std::uint16_t first_state_of_others) {
+  const auto run = [](const Words& body, SectionState first_state_of_others) {
     Words program = cat({{1}, body, kEnd});
     for (std::uint16_t n = 2; n <= 5; ++n)
       program = cat({program, {n}, play(static_cast<std::uint16_t>(n - 1)), kEnd});
     AdsScene scene = make_scene(program);
     for (std::size_t i = 1; i < scene.sections.size(); ++i)
-      scene.sections[i].state = first_state_of_others;
+      std::tie(scene.sections[i].state, scene.sections[i].first_pass) = first_state_of_others;
     scene.sections[3].resume = 0;  // a stale resume position
     start_section(scene, 1);
     RandomGenerator rng = rng_giving(0);
@@ -510,36 +533,40 @@ TEST(AdsSectionControl, StopAndRequestOtherSections) {
     return scene;
   };
 
-  AdsScene own = run(cat({play(1), {0xF010, w(-1)}, play(2)}), 0);
+  const SectionState idle{AdsSectionState::Idle, false};
+  const SectionState running{AdsSectionState::Running, false};
+  const SectionState stopped{AdsSectionState::Stopped, false};
+  AdsScene own = run(cat({play(1), {0xF010, w(-1)}, play(2)}), idle);
   EXPECT_EQ(start_counts(own), (std::array<std::uint16_t, 4>{1, 0, 0, 0}));
-  EXPECT_EQ(own.sections[0].state, 2);
+  EXPECT_EQ(state_of(own.sections[0]), stopped);
 
-  AdsScene named_own = run(cat({{0xF010, 1}, play(2)}), 0);
+  AdsScene named_own = run(cat({{0xF010, 1}, play(2)}), idle);
   EXPECT_EQ(start_counts(named_own), (std::array<std::uint16_t, 4>{0, 0, 0, 0}));
 
-  AdsScene halt = run(cat({{0xF000}, play(2)}), 0);
+  AdsScene halt = run(cat({{0xF000}, play(2)}), idle);
   EXPECT_EQ(start_counts(halt), (std::array<std::uint16_t, 4>{0, 0, 0, 0}));
-  EXPECT_EQ(halt.sections[0].state, 2);
+  EXPECT_EQ(state_of(halt.sections[0]), stopped);
 
   // Stopping another section goes on; requested sections run in the same pass.
-  AdsScene others = run(cat({{0xF010, 2}, {0xF200, 3}, {0xF210, 4}, {0xF200, 9}, play(4)}), 1);
+  AdsScene others =
+      run(cat({{0xF010, 2}, {0xF200, 3}, {0xF210, 4}, {0xF200, 9}, play(4)}), running);
   EXPECT_EQ(start_counts(others), (std::array<std::uint16_t, 4>{0, 1, 1, 2}));
-  EXPECT_EQ(others.sections[1].state, 2);
-  EXPECT_EQ(others.sections[2].state, 1);
-  EXPECT_EQ(others.sections[3].state, 1);
+  EXPECT_EQ(state_of(others.sections[1]), stopped);
+  EXPECT_EQ(state_of(others.sections[2]), running);
+  EXPECT_EQ(state_of(others.sections[3]), running);
   EXPECT_FALSE(others.sections[3].resume);
 
   // A restart request keeps a section's first-pass flag and resets its threads at the next pass.
-  AdsScene early = run(cat({{0xF210, 5}}), kSectionFirstPass);
-  EXPECT_EQ(early.sections[4].state, 1);
-  AdsScene scene = run(cat({{0xF210, 5}, {0xF010, w(-1)}}), 0);
-  EXPECT_EQ(scene.sections[4].state, 1);
-  scene.threads[3].state = kThreadHeld;
-  scene.sections[4].state = 3;
+  AdsScene early = run(cat({{0xF210, 5}}), {AdsSectionState::Idle, kFirstPass});
+  EXPECT_EQ(state_of(early.sections[4]), running);
+  AdsScene scene = run(cat({{0xF210, 5}, {0xF010, w(-1)}}), idle);
+  EXPECT_EQ(state_of(scene.sections[4]), running);
+  scene.threads[3].state = TtmThreadState::Held;
+  scene.sections[4].state = AdsSectionState::Restart;
   scene.sections[4].resume = 0x7FFF;  // resumes past the end: runs nothing
   RandomGenerator rng = rng_giving(0);
   run_ads_pass(scene, 1, rng);
-  EXPECT_EQ(scene.threads[3].state, kThreadIdle);
+  EXPECT_EQ(scene.threads[3].state, TtmThreadState::Idle);
   EXPECT_EQ(scene.threads[3].start_count, 0);
 }
 
@@ -556,9 +583,8 @@ TEST(AdsPass, MalformedProgramsStop) {
       scene.sections = cut_sections(scene.program, scene.threads, scene.order);
       RandomGenerator rng = rng_giving(7);
       start_section(scene, 1);
+      // Each pass asserts that its nesting unwound and no pass-end flag was left raised.
       for (std::uint32_t clock = 0; clock < 3; ++clock) run_ads_pass(scene, clock, rng);
-      EXPECT_EQ(scene.depth, 0u);
-      EXPECT_FALSE(scene.pass_end);
     }
   }
 }

@@ -164,12 +164,14 @@ TEST_F(Scene, RepeatTwoPlaysThreeTimesThenFinishes) {
     end_animation
     end_page
   )"}});
-  std::vector<std::uint16_t> states;
+  std::vector<TtmThreadState> states;
   for (std::uint32_t clock = 100; clock < 108; ++clock) {
     tick(clock);
     states.push_back(thread(1, 1).state);
   }
-  EXPECT_EQ(states, (std::vector<std::uint16_t>{2, 2, 2, 2, 2, 4, 0, 0}));
+  using enum TtmThreadState;
+  EXPECT_EQ(states, (std::vector<TtmThreadState>{Repeat, Repeat, Repeat, Repeat, Repeat, Finished,
+                                                 Idle, Idle}));
   EXPECT_EQ(sounds, (std::vector<std::int32_t>{7, 7, 7}));
 }
 
@@ -268,12 +270,12 @@ TEST_F(Scene, HeldThreadKeepsItsPageUntilAnEndOfAnimationPassesTheDelay) {
     EXPECT_EQ(pixel(1, 1), 15);
     EXPECT_EQ(pixel(2, 2), 15);
     EXPECT_EQ(thread(1, 1).current_page, 0);
-    EXPECT_EQ(thread(1, 2).state, kThreadHeld);
+    EXPECT_EQ(thread(1, 2).state, TtmThreadState::Held);
   }
   tick(105);
-  EXPECT_EQ(thread(1, 1).state, kThreadHeld);
+  EXPECT_EQ(thread(1, 1).state, TtmThreadState::Held);
   EXPECT_EQ(thread(1, 1).current_page, 0);
-  EXPECT_EQ(thread(1, 2).state, kThreadFinished);
+  EXPECT_EQ(thread(1, 2).state, TtmThreadState::Finished);
 }
 
 // ---- ADS sections -----------------------------------------------------------------------------
@@ -309,7 +311,7 @@ TEST_F(SceneCounts, IfFinishedStartsTheNextThreadOnce) {
   )",
                           4);
   EXPECT_EQ(counts, (std::vector<Counts>{{0, 0, 1, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}));
-  EXPECT_EQ(thread(1, 3).state, kThreadIdle);
+  EXPECT_EQ(thread(1, 3).state, TtmThreadState::Idle);
 }
 
 TEST_F(SceneCounts, CounterLoopRunsThreePassesThenSkipsItsBody) {
@@ -349,8 +351,10 @@ TEST_F(Scene, StopSectionMinusOneEndsThePassAndTheSection) {
     SCOPED_TRACE(tag);
     EXPECT_EQ(thread(1, tag).start_count, tag == 1 ? 1 : 0);
   }
-  EXPECT_EQ(scene->sections[0].state, 2);
-  EXPECT_EQ(scene->sections[1].state, 2);
+  for (const AdsSection& section : scene->sections) {
+    EXPECT_EQ(section.state, AdsSectionState::Stopped);
+    EXPECT_FALSE(section.first_pass);
+  }
 }
 
 TEST_F(SceneCounts, CommandsBeforeLaterPassesRunOnlyOnTheFirstPassAfterLoading) {

@@ -277,7 +277,7 @@ TEST(TtmLoadScene, ThreadsFollowTheTagsOfEveryScriptInOrder) {
     EXPECT_EQ(t.start_page, expected[i].page);
     EXPECT_EQ(t.current_page, expected[i].page);
     EXPECT_EQ(t.next_page, -1);
-    EXPECT_EQ(t.state, kThreadIdle);
+    EXPECT_EQ(t.state, TtmThreadState::Idle);
     EXPECT_EQ(t.draw, DrawState{});
   }
   EXPECT_EQ(scene->order, (std::vector<std::size_t>{0, 1, 2}));
@@ -421,7 +421,7 @@ TEST(TtmRun, DelayKeepsThePageUntilTheWakeTime) {
                    .op(0x2002, {9, 9})
                    .op(0xA002, {6, 6})
                    .op(0x0FF0)});
-  stage.thread().state = kThreadPlayOnce;
+  stage.thread().state = TtmThreadState::PlayOnce;
   for (std::uint32_t clock = 100; clock <= 110; ++clock) {
     SCOPED_TRACE(clock);
     stage.tick(clock);
@@ -454,7 +454,7 @@ TEST(TtmRun, AnEarlierDelayCarriesItsWakeTime) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
     Stage stage({code});
-    stage.thread().state = kThreadPlayOnce;
+    stage.thread().state = TtmThreadState::PlayOnce;
     for (const auto& [clock, page] : c.clock_and_page) {
       stage.tick(clock);
       EXPECT_EQ(stage.thread().current_page, page) << "clock " << clock;
@@ -466,20 +466,22 @@ TEST(TtmRun, EndOfAnimationLoopsOrFinishesByState) {
   // Page 0 queues a sound once per play, page 1 ends the animation.
   const Ttm code = Ttm().op(0x1111, {1}).op(0xC051, {1}).op(0x0FF0).op(0x0110).op(0x0FF0);
   const struct {
-    std::uint16_t state;
+    TtmThreadState state;
     std::int32_t repeats, end_time;
     std::size_t plays;
-    std::uint16_t final_state;  // after ticks at clocks 0 to 11
+    TtmThreadState final_state;  // after ticks at clocks 0 to 11
   } cases[] = {
-      {kThreadPlayOnce, 0, 0, 1, kThreadIdle},
-      {kThreadRepeat, 0, 0, 1, kThreadIdle},
-      {kThreadRepeat, 2, 0, 3, kThreadIdle},
-      {kThreadUntilTime, 0, 1000, 6, kThreadUntilTime},
-      {kThreadUntilTime, 0, 5, 3, kThreadIdle},
-      {kThreadUntilTime, 0, 0, 1, kThreadIdle},  // an end time of 0 has passed already
+      {TtmThreadState::PlayOnce, 0, 0, 1, TtmThreadState::Idle},
+      {TtmThreadState::Repeat, 0, 0, 1, TtmThreadState::Idle},
+      {TtmThreadState::Repeat, 2, 0, 3, TtmThreadState::Idle},
+      {TtmThreadState::UntilTime, 0, 1000, 6, TtmThreadState::UntilTime},
+      {TtmThreadState::UntilTime, 0, 5, 3, TtmThreadState::Idle},
+      {TtmThreadState::UntilTime, 0, 0, 1,
+       TtmThreadState::Idle},  // an end time of 0 has passed already
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.state << " " << c.repeats << " " << c.end_time);
+    SCOPED_TRACE(testing::Message()
+                 << static_cast<int>(c.state) << " " << c.repeats << " " << c.end_time);
     Stage stage({code});
     TtmThread& t = stage.thread();
     t.state = c.state;
@@ -493,34 +495,40 @@ TEST(TtmRun, EndOfAnimationLoopsOrFinishesByState) {
 
   // A repeating thread finishes on the tick after its third play and idles on the next.
   Stage stage({code});
-  stage.thread().state = kThreadRepeat;
+  stage.thread().state = TtmThreadState::Repeat;
   stage.thread().repeat_count = 2;
-  std::vector<std::pair<std::int32_t, std::uint16_t>> seen;
+  std::vector<std::pair<std::int32_t, TtmThreadState>> seen;
   for (std::uint32_t clock = 0; clock < 7; ++clock) {
     stage.tick(clock);
     seen.emplace_back(stage.thread().current_page, stage.thread().state);
   }
-  EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, std::uint16_t>>{
-                      {1, 2}, {0, 2}, {1, 2}, {0, 2}, {1, 2}, {0, 4}, {0, 0}}));
+  using enum TtmThreadState;
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, TtmThreadState>>{{1, Repeat},
+                                                                        {0, Repeat},
+                                                                        {1, Repeat},
+                                                                        {0, Repeat},
+                                                                        {1, Repeat},
+                                                                        {0, Finished},
+                                                                        {0, Idle}}));
 }
 
 TEST(TtmRun, UntilTimeEndsWhileTheDelayHoldsThePage) {
   Stage stage({Ttm().op(0x1111, {1}).op(0x1021, {100}).op(0x0FF0)});
   TtmThread& t = stage.thread();
-  t.state = kThreadUntilTime;
+  t.state = TtmThreadState::UntilTime;
   t.end_time = 5;
   stage.tick(0);
   stage.tick(4);
-  EXPECT_EQ(t.state, kThreadUntilTime);
+  EXPECT_EQ(t.state, TtmThreadState::UntilTime);
   stage.tick(5);
-  EXPECT_EQ(t.state, kThreadFinished);
+  EXPECT_EQ(t.state, TtmThreadState::Finished);
   EXPECT_EQ(t.current_page, 0);
 }
 
 TEST(TtmRun, SoundIsQueuedOnceWhileThePageStays) {
   Stage stage(
       {Ttm().op(0x1111, {1}).op(0x1021, {3}).op(0xC051, {7}).op(0xC051, {0xFFFE}).op(0x0FF0)});
-  stage.thread().state = kThreadPlayOnce;
+  stage.thread().state = TtmThreadState::PlayOnce;
   for (std::uint32_t clock = 0; clock < 3; ++clock) stage.tick(clock);
   EXPECT_EQ(stage.sounds, (std::vector<std::int32_t>{7, -2}));
   EXPECT_EQ(stage.thread().current_page, 0);
@@ -542,7 +550,7 @@ TEST(TtmRun, RandomPause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a0 << " " << c.a1);
     Stage stage({Ttm().op(0x1111, {1}).op(0x2022, {c.a0, c.a1}).op(0x0FF0)});
-    stage.thread().state = kThreadPlayOnce;
+    stage.thread().state = TtmThreadState::PlayOnce;
     stage.tick(50);
     EXPECT_EQ(stage.thread().delay, c.delay);
     EXPECT_EQ(stage.rng.b() != 1, c.draws);
@@ -576,7 +584,7 @@ TEST(TtmRun, JumpGoesToTheFirstPageOpeningWithTheTag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     Stage stage({script(c.target)});
-    stage.thread().state = kThreadPlayOnce;
+    stage.thread().state = TtmThreadState::PlayOnce;
     stage.tick(0);
     EXPECT_EQ(stage.thread().current_page, c.page);
     EXPECT_EQ(stage.thread().next_page, -1);
@@ -586,24 +594,24 @@ TEST(TtmRun, JumpGoesToTheFirstPageOpeningWithTheTag) {
 
 TEST(TtmRun, HeldThreadKeepsDrawingItsPage) {
   Stage stage({Ttm().op(0x1111, {1}).op(0xA002, {5, 5}).op(0x0FF0).op(0x0FF0)});
-  stage.thread().state = kThreadHeld;
+  stage.thread().state = TtmThreadState::Held;
   for (std::uint32_t clock = 0; clock < 5; ++clock) {
     stage.tick(clock);
     EXPECT_EQ(stage.layers.frame.at(5, 5), 15);
     EXPECT_EQ(stage.thread().current_page, 0);
-    EXPECT_EQ(stage.thread().state, kThreadHeld);
+    EXPECT_EQ(stage.thread().state, TtmThreadState::Held);
   }
 
   // With an end of animation it finishes once its delay has passed.
   Stage ending({Ttm().op(0x1111, {1}).op(0x1021, {3}).op(0x0110).op(0xA002, {5, 5}).op(0x0FF0)});
-  ending.thread().state = kThreadHeld;
+  ending.thread().state = TtmThreadState::Held;
   for (std::uint32_t clock = 10; clock < 13; ++clock) {
     ending.tick(clock);
     EXPECT_EQ(ending.layers.frame.at(5, 5), 15);
-    EXPECT_EQ(ending.thread().state, kThreadHeld) << clock;
+    EXPECT_EQ(ending.thread().state, TtmThreadState::Held) << clock;
   }
   ending.tick(13);
-  EXPECT_EQ(ending.thread().state, kThreadFinished);
+  EXPECT_EQ(ending.thread().state, TtmThreadState::Finished);
   EXPECT_EQ(ending.thread().delay, 0);
 }
 
@@ -611,17 +619,19 @@ TEST(TtmRun, PageOutOfRangeFinishesAndFinishedIdles) {
   const Ttm code = Ttm().op(0x0FF0).op(0x1111, {1}).op(0x0FF0);  // tag on page 1 of 2
   const struct {
     std::int32_t page;
-    std::vector<std::uint16_t> states;  // after each tick
+    std::vector<TtmThreadState> states;  // after each tick
   } cases[] = {
-      {1, {kThreadPlayOnce, kThreadFinished, kThreadIdle, kThreadIdle}},  // runs past the end
-      {2, {kThreadFinished, kThreadIdle}},
-      {-1, {kThreadFinished, kThreadIdle}},
+      {1,
+       {TtmThreadState::PlayOnce, TtmThreadState::Finished, TtmThreadState::Idle,
+        TtmThreadState::Idle}},  // runs past the end
+      {2, {TtmThreadState::Finished, TtmThreadState::Idle}},
+      {-1, {TtmThreadState::Finished, TtmThreadState::Idle}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     Stage stage({code});
     TtmThread& t = stage.thread();
-    t.state = kThreadPlayOnce;
+    t.state = TtmThreadState::PlayOnce;
     t.current_page = c.page;
     for (std::size_t i = 0; i < c.states.size(); ++i) {
       stage.tick(static_cast<std::uint32_t>(i));
@@ -650,7 +660,7 @@ TEST(TtmRun, BitmapLoads) {
                    .op(0x0FF0)},
               {{"SPR.BMP", authoring::bitmap_resource(spr)}});
   TtmScript& script = stage.script();
-  stage.thread().state = kThreadPlayOnce;
+  stage.thread().state = TtmThreadState::PlayOnce;
   stage.tick(0);
   EXPECT_EQ(script.slots[3], stage.walk);
   ASSERT_NE(script.slots[4], nullptr);
@@ -673,7 +683,7 @@ TEST(TtmRun, SelectedSlotIsLimited) {
   } cases[] = {{2, 2}, {9, 5}, {-3, 0}, {0x7FFF, 5}};
   for (const auto& c : cases) {
     Stage stage({Ttm().op(0x1111, {1}).op(0x1051, {c.a0}).op(0x0FF0)});
-    stage.thread().state = kThreadPlayOnce;
+    stage.thread().state = TtmThreadState::PlayOnce;
     stage.tick(0);
     EXPECT_EQ(stage.thread().selected_slot, c.slot) << c.a0;
   }
@@ -687,7 +697,7 @@ TEST(TtmRun, AtMostThirtyTwoLoadsInAPass) {
     for (std::size_t i = 0; i < failing; ++i) code.text(0xF02F, "NONE.BMP");
     code.text(0xF01F, "NONE.SCR").text(0xF02F, "zebowalk.bmp").op(0x0FF0);
     Stage stage({code});
-    stage.thread().state = kThreadPlayOnce;
+    stage.thread().state = TtmThreadState::PlayOnce;
     stage.tick(0);
     EXPECT_EQ(stage.warnings.size(), failing + 1);
     EXPECT_EQ(stage.script().slots[1] != nullptr, failing == 30);
@@ -703,7 +713,7 @@ TEST(TtmRun, ScreenGoesIntoFrameAndBackground) {
                    .text(0xF01F, "NONE.SCR")
                    .op(0x0FF0)},
               {{"ROOM.SCR", authoring::screen_resource({2, 2, {3, 4, 5, 6}})}});
-  stage.thread().state = kThreadPlayOnce;
+  stage.thread().state = TtmThreadState::PlayOnce;
   stage.tick(0);
   Layer background;
   background.fill(kPaper);
@@ -755,7 +765,7 @@ TEST(TtmRun, DrawingCommandsMeetThePrimitivesAtTheOrigin) {
       stage.layers.shown.at(x, y) = static_cast<std::uint8_t>(0x80 | ((x + y) & 0x3F));
     }
   }
-  stage.thread().state = kThreadHeld;
+  stage.thread().state = TtmThreadState::Held;
   stage.tick(0);
 
   // The same picture drawn with the primitives.
@@ -800,8 +810,8 @@ TEST(TtmRun, ThreadsRunInOrderListOrder) {
     return Ttm().op(0x1111, {1}).op(0x2002, {colour, 0}).op(0xA002, {5, 5}).op(0x0FF0);
   };
   Stage stage({painter(3), painter(4)});
-  stage.thread(0).state = kThreadHeld;
-  stage.thread(1).state = kThreadHeld;
+  stage.thread(0).state = TtmThreadState::Held;
+  stage.thread(1).state = TtmThreadState::Held;
   stage.tick(0);
   EXPECT_EQ(stage.layers.frame.at(5, 5), 4);
   stage.scene.order = {1, 0};
@@ -825,7 +835,7 @@ TEST(TtmThreadReset, RestoresThePlayingStateOnly) {
   t.repeat_count = 2;
   t.start_count = 11;
   t.self_jump = true;
-  t.state = kThreadHeld;
+  t.state = TtmThreadState::Held;
   t.reset();
 
   TtmThread expected;
