@@ -16,11 +16,6 @@ using namespace exe_layout;
 // Positions and sizes read from the file go to the byte reader, which compares them with what is
 // left of the slice; the only sums formed here are of layout constants, so none can wrap.
 
-// Data segment.
-
-// Code segment.
-
-// Resources.
 constexpr std::size_t kSoundBudget = 16 * 1024 * 1024;
 
 constexpr std::string_view kUnsupportedBuild =
