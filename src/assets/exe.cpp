@@ -49,15 +49,12 @@ Result<void> walk_records(Bytes d, std::size_t start, Visit visit) {
 
 Result<CatalogEntry> read_catalog_entry(ByteReader& r) {
   CatalogEntry e;
-  OT_TRY(e.weight, r.read<std::uint8_t>());
-  OT_TRY(e.start_spot, r.read<std::uint8_t>());
-  OT_TRY(e.start_heading, r.read<std::uint8_t>());
-  OT_TRY(e.end_spot, r.read<std::uint8_t>());
-  OT_TRY(e.end_heading, r.read<std::uint8_t>());
-  OT_TRY(e.cost, r.read<std::uint8_t>());
-  OT_TRY(e.window_start, r.read<std::uint8_t>());
-  OT_TRY(e.window_end, r.read<std::uint8_t>());
-  OT_TRY(e.story_day, r.read<std::uint8_t>());
+  for (std::uint8_t CatalogEntry::*byte :
+       {&CatalogEntry::weight, &CatalogEntry::start_spot, &CatalogEntry::start_heading,
+        &CatalogEntry::end_spot, &CatalogEntry::end_heading, &CatalogEntry::cost,
+        &CatalogEntry::window_start, &CatalogEntry::window_end, &CatalogEntry::story_day}) {
+    OT_TRY(e.*byte, r.read<std::uint8_t>());
+  }
   OT_TRY(e.flags, r.read<std::uint32_t>());
   OT_TRY(e.ads_number, r.read<std::uint8_t>());
   OT_TRY(e.section, r.read<std::uint8_t>());
