@@ -110,6 +110,19 @@ std::optional<std::int32_t> parse_int32(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// The next line of `text`, taken off it together with its "\n" or "\r\n".
+std::string_view take_line(std::string_view& text) {
+  const std::size_t newline = text.find('\n');
+  std::string_view line = text.substr(0, newline);
+  if (newline == std::string_view::npos) {
+    text = {};
+    return line;
+  }
+  text.remove_prefix(newline + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
 // The record the text holds, or nullopt when the file is unusable and must be replaced.
 std::optional<Settings> parse_settings(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
@@ -117,14 +130,8 @@ std::optional<Settings> parse_settings(std::string_view text) {
 
   Settings settings;
   bool in_section = false;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t newline = text.find('\n', start);
-    const std::size_t stop = newline == std::string_view::npos ? text.size() : newline;
-    std::string_view line = text.substr(start, stop - start);
-    start = stop + 1;
-    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    line = trim(line);
+  while (!text.empty()) {
+    const std::string_view line = trim(take_line(text));
     if (line.empty()) continue;
 
     if (line.front() == '[') {

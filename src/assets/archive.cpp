@@ -7,7 +7,6 @@ namespace ot {
 namespace {
 
 constexpr std::size_t kNameField = 13;
-constexpr std::size_t kRecordHeader = 17;
 
 }  // namespace
 
@@ -15,19 +14,19 @@ Result<ResourceArchive> open_archive(Bytes map, std::vector<std::uint8_t> data) 
   if (map.size() <= 20) return invalid("RESOURCE.MAP too small");
   ResourceArchive archive;
   archive.bytes = std::move(data);
-  const Bytes bytes(archive.bytes);
-  const std::uint16_t count = *peek_le<std::uint16_t>(map, 19);
+  ByteReader entries(map, 19);
+  OT_TRY(const std::uint16_t count, entries.read<std::uint16_t>());
   for (std::size_t i = 0; i < count; ++i) {
-    auto offset = read_le<std::uint32_t>(map, 25 + 8 * i);
-    if (!offset) return std::unexpected(std::move(offset.error()));
-    const std::size_t o = *offset;
-    if (o + kRecordHeader > bytes.size()) return invalid("RESOURCE.MAP entry out of range");
-    std::size_t name_length = 0;
-    while (name_length < kNameField && bytes[o + name_length] != 0) ++name_length;
-    std::string name = ascii_upper(to_text(bytes.subspan(o, name_length)));
-    const std::size_t size = *peek_le<std::uint32_t>(bytes, o + kNameField);
-    if (o + kRecordHeader + size > bytes.size()) return invalid(name + ": data out of range");
-    archive.index.insert_or_assign(std::move(name), ResourceEntry{o + kRecordHeader, size});
+    OT_CHECK(entries.skip(4));
+    OT_TRY(const std::uint32_t offset, entries.read<std::uint32_t>());
+    // The record: a name field, the data size, the data.
+    ByteReader record(archive.bytes, offset);
+    const auto name_field = record.try_read_bytes(kNameField);
+    const auto size = record.try_read<std::uint32_t>();
+    if (!name_field || !size) return invalid("RESOURCE.MAP entry out of range");
+    std::string name = ascii_upper(to_text(ByteReader(*name_field).read_until_zero_or_end()));
+    if (record.remaining() < *size) return invalid(name + ": data out of range");
+    archive.index.insert_or_assign(std::move(name), ResourceEntry{record.position(), *size});
   }
   return archive;
 }
@@ -38,25 +37,20 @@ namespace {
 template <class Visit>
 Result<void> walk_chunks(const ResourceArchive& archive, std::string_view name, Visit visit) {
   const auto it = archive.index.find(ascii_upper(name));
-  if (it == archive.index.end() || it->second.offset > archive.bytes.size() ||
-      archive.bytes.size() - it->second.offset < it->second.size) {
-    return missing(std::string(name));
-  }
-  const Bytes data = Bytes(archive.bytes).subspan(it->second.offset, it->second.size);
-  std::size_t p = 0;
-  while (data.size() - p >= 8) {
-    std::string tag = to_text(data.subspan(p, 4));
-    const std::int32_t w = *peek_le<std::int32_t>(data, p + 4);
-    if (w < 0) {  // container chunk: its contents follow as chunks of this resource
-      p += 8;
-      continue;
-    }
-    const std::size_t length = static_cast<std::size_t>(w);
-    if (length > data.size() - p - 8) {
-      return invalid(std::string(name) + ": bad chunk " + tag);
-    }
-    visit(Chunk{std::move(tag), data.subspan(p + 8, length)});
-    p += 8 + length;
+  const auto data =
+      it == archive.index.end()
+          ? std::nullopt
+          : ByteReader(archive.bytes, it->second.offset).try_read_bytes(it->second.size);
+  if (!data) return missing(std::string(name));
+  ByteReader stream(*data);
+  while (stream.remaining() >= 8) {
+    OT_TRY(const Bytes tag_bytes, stream.read_bytes(4));
+    OT_TRY(const std::int32_t w, stream.read<std::int32_t>());
+    std::string tag = to_text(tag_bytes);
+    if (w < 0) continue;  // container chunk: its contents follow as chunks of this resource
+    const auto payload = stream.try_read_bytes(static_cast<std::size_t>(w));
+    if (!payload) return invalid(std::string(name) + ": bad chunk " + tag);
+    visit(Chunk{std::move(tag), *payload});
   }
   return {};
 }
@@ -72,15 +66,13 @@ const Chunk* ChunkMap::find(std::string_view tag) const {
 
 Result<std::vector<Chunk>> list_chunks(const ResourceArchive& archive, std::string_view name) {
   std::vector<Chunk> chunks;
-  auto walked =
-      walk_chunks(archive, name, [&](Chunk chunk) { chunks.push_back(std::move(chunk)); });
-  if (!walked) return std::unexpected(std::move(walked.error()));
+  OT_CHECK(walk_chunks(archive, name, [&](Chunk chunk) { chunks.push_back(std::move(chunk)); }));
   return chunks;
 }
 
 Result<ChunkMap> read_chunks(const ResourceArchive& archive, std::string_view name) {
   ChunkMap map;
-  auto walked = walk_chunks(archive, name, [&](Chunk chunk) {
+  OT_CHECK(walk_chunks(archive, name, [&](Chunk chunk) {
     for (Chunk& existing : map.chunks) {
       if (existing.tag == chunk.tag) {
         existing.payload = chunk.payload;
@@ -88,8 +80,7 @@ Result<ChunkMap> read_chunks(const ResourceArchive& archive, std::string_view na
       }
     }
     map.chunks.push_back(std::move(chunk));
-  });
-  if (!walked) return std::unexpected(std::move(walked.error()));
+  }));
   return map;
 }
 

@@ -36,6 +36,7 @@ Result<T> read_le(Bytes bytes, std::size_t offset) {
 // a short read), skip.
 class ByteReader {
  public:
+  // A position past the end leaves nothing to read, not even zero bytes.
   explicit ByteReader(Bytes bytes, std::size_t position = 0) : bytes_(bytes), pos_(position) {}
 
   std::size_t position() const { return pos_; }
@@ -62,7 +63,7 @@ class ByteReader {
   }
 
   std::optional<Bytes> try_read_bytes(std::size_t n) {
-    if (remaining() < n) return std::nullopt;
+    if (pos_ > bytes_.size() || remaining() < n) return std::nullopt;
     Bytes out = bytes_.subspan(pos_, n);
     pos_ += n;
     return out;
@@ -102,6 +103,15 @@ class ByteReader {
   Result<Bytes> read_until_zero() {
     if (auto b = try_read_until_zero()) return *b;
     return invalid(std::string(kTruncatedData));
+  }
+
+  // The bytes up to the next zero byte, which is passed over too, or else the rest: the text of a
+  // field whose terminator is left out when the text fills it.
+  Bytes read_until_zero_or_end() {
+    if (auto b = try_read_until_zero()) return *b;
+    const Bytes rest = bytes_.last(remaining());
+    pos_ += rest.size();
+    return rest;
   }
 
  private:

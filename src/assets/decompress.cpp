@@ -154,17 +154,19 @@ std::size_t unpack_lzw(Bytes data, std::size_t unpacked, std::vector<std::uint8_
 }  // namespace
 
 Result<std::vector<std::uint8_t>> decompress_chunk(Bytes payload) {
-  if (payload.size() <= 4) return invalid("compressed chunk too small");
-  const std::uint8_t method = payload[0];
-  const std::size_t unpacked = *peek_le<std::uint32_t>(payload, 1);
+  ByteReader header(payload);
+  const auto method = header.try_read<std::uint8_t>();
+  const auto unpacked_size = header.try_read<std::uint32_t>();
+  if (!method || !unpacked_size) return invalid("compressed chunk too small");
+  const std::size_t unpacked = *unpacked_size;
   if (unpacked > kMaxUnpackedSize) return invalid("decompressed size too large");
-  if (method != kMethodRunLength && method != kMethodLzw) {
-    return invalid("unknown compression method " + std::to_string(method));
+  if (*method != kMethodRunLength && *method != kMethodLzw) {
+    return invalid("unknown compression method " + std::to_string(*method));
   }
-  const Bytes data = payload.subspan(5);
+  OT_TRY(const Bytes data, header.read_bytes(header.remaining()));
   std::vector<std::uint8_t> out(unpacked + kSlack);
-  const std::size_t produced = method == kMethodRunLength ? unpack_run_length(data, unpacked, out)
-                                                          : unpack_lzw(data, unpacked, out);
+  const std::size_t produced = *method == kMethodRunLength ? unpack_run_length(data, unpacked, out)
+                                                           : unpack_lzw(data, unpacked, out);
   if (produced < unpacked) return invalid("decompressed size mismatch");
   out.resize(unpacked);
   return out;

@@ -13,15 +13,9 @@ namespace {
 
 using namespace exe_layout;
 
-// Every base offset below is checked against its slice before a bounded amount (below a
-// megabyte) is added to it, so none of the sums can wrap; sizes read from the file are compared
-// with what is left of the slice rather than added to positions.
+// Positions and sizes read from the file go to the byte reader, which compares them with what is
+// left of the slice; the only sums formed here are of layout constants, so none can wrap.
 
-// Data segment.
-
-// Code segment.
-
-// Resources.
 constexpr std::size_t kSoundBudget = 16 * 1024 * 1024;
 
 constexpr std::string_view kUnsupportedBuild =
@@ -32,79 +26,66 @@ std::unexpected<DataError> truncated() {
 }
 
 bool has_text(Bytes bytes, std::size_t offset, std::string_view text) {
-  if (offset > bytes.size() || bytes.size() - offset < text.size()) return false;
-  const Bytes part = bytes.subspan(offset, text.size());
-  return std::equal(part.begin(), part.end(), text.begin(),
-                    [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
-}
-
-// The bytes of `field` before its first zero byte.
-Bytes until_zero(Bytes field) {
-  const auto zero = std::find(field.begin(), field.end(), std::uint8_t{0});
-  return field.first(static_cast<std::size_t>(zero - field.begin()));
+  const auto part = ByteReader(bytes, offset).try_read_bytes(text.size());
+  return part && std::equal(part->begin(), part->end(), text.begin(), [](std::uint8_t b, char c) {
+           return b == static_cast<std::uint8_t>(c);
+         });
 }
 
 // Walks a table of 17-byte records that ends at a record whose first word is 0. Each record
-// must fit in the segment, and so must the word after it.
+// must fit in the segment, and so must the word after it. `visit` gets a reader over the
+// record's fields after that word.
 template <class Visit>
 Result<void> walk_records(Bytes d, std::size_t start, Visit visit) {
-  for (std::size_t j = start;; j += kRecordSize) {
-    const auto marker = read_le<std::uint16_t>(d, j);
-    if (!marker) return std::unexpected(std::move(marker.error()));
+  for (ByteReader table(d, start);;) {
+    const auto marker = table.peek<std::uint16_t>();
+    if (!marker) return truncated();
     if (*marker == 0) return {};
-    if (d.size() - j < kRecordSize) return truncated();
-    visit(*marker, d.subspan(j, kRecordSize));
+    OT_TRY(const Bytes record, table.read_bytes(kRecordSize));
+    ByteReader fields(record, 2);
+    OT_CHECK(visit(*marker, fields));
   }
 }
 
-CatalogEntry catalog_entry(Bytes record) {
+Result<CatalogEntry> read_catalog_entry(ByteReader& r) {
   CatalogEntry e;
-  e.weight = record[2];
-  e.start_spot = record[3];
-  e.start_heading = record[4];
-  e.end_spot = record[5];
-  e.end_heading = record[6];
-  e.cost = record[7];
-  e.window_start = record[8];
-  e.window_end = record[9];
-  e.story_day = record[10];
-  e.flags = *peek_le<std::uint32_t>(record, 11);
-  e.ads_number = record[15];
-  e.section = record[16];
+  for (std::uint8_t CatalogEntry::*byte :
+       {&CatalogEntry::weight, &CatalogEntry::start_spot, &CatalogEntry::start_heading,
+        &CatalogEntry::end_spot, &CatalogEntry::end_heading, &CatalogEntry::cost,
+        &CatalogEntry::window_start, &CatalogEntry::window_end, &CatalogEntry::story_day}) {
+    OT_TRY(e.*byte, r.read<std::uint8_t>());
+  }
+  OT_TRY(e.flags, r.read<std::uint32_t>());
+  OT_TRY(e.ads_number, r.read<std::uint8_t>());
+  OT_TRY(e.section, r.read<std::uint8_t>());
   return e;
-}
-
-Result<Bytes> slice(Bytes bytes, std::size_t offset, std::size_t size) {
-  if (offset > bytes.size() || bytes.size() - offset < size) return truncated();
-  return bytes.subspan(offset, size);
 }
 
 Result<WalkPath> read_walk_path(Bytes d, std::size_t offset) {
   WalkPath path;
-  for (std::size_t o = offset;; o += 6) {
-    const auto w = read_le<std::uint16_t>(d, o);
-    const auto x = read_le<std::int16_t>(d, o + 2);
-    const auto y = read_le<std::int16_t>(d, o + 4);
-    if (!w || !x || !y) return truncated();
-    if (*w == 0 && *x == 0 && *y == 0) return path;
-    path.push_back(WalkStep{*x, *y, static_cast<std::uint16_t>(*w & 0x7FFF), (*w & 0x8000) != 0});
+  for (ByteReader steps(d, offset);;) {
+    OT_TRY(const std::uint16_t w, steps.read<std::uint16_t>());
+    OT_TRY(const std::int16_t x, steps.read<std::int16_t>());
+    OT_TRY(const std::int16_t y, steps.read<std::int16_t>());
+    if (w == 0 && x == 0 && y == 0) return path;
+    path.push_back(WalkStep{x, y, static_cast<std::uint16_t>(w & 0x7FFF), (w & 0x8000) != 0});
   }
 }
 
 Result<std::vector<std::uint16_t>> read_route(Bytes d, std::size_t offset) {
   std::vector<std::uint16_t> words;
-  for (std::size_t o = offset;; o += 2) {
-    const auto w = read_le<std::uint16_t>(d, o);
-    if (!w) return truncated();
-    words.push_back(*w);
-    if (*w == 0xFFF9) return words;
+  for (ByteReader route(d, offset);;) {
+    OT_TRY(const std::uint16_t w, route.read<std::uint16_t>());
+    words.push_back(w);
+    if (w == 0xFFF9) return words;
   }
 }
 
 std::vector<std::uint8_t> sea_sprite_list(Bytes d, std::size_t offset) {
   std::vector<std::uint8_t> frames;
+  ByteReader list(d, offset);
   for (std::size_t i = 0; i < kSeaSpriteListSize; ++i) {
-    const auto b = peek_le<std::uint8_t>(d, offset + i);
+    const auto b = list.try_read<std::uint8_t>();
     if (!b || *b == 0xFF) break;
     frames.push_back(*b);
   }
@@ -127,16 +108,14 @@ std::optional<std::uint32_t> sound_number(std::string_view name) {
 }
 
 Result<std::vector<float>> parse_wave(Bytes wave) {
-  if (wave.size() < 12 || !has_text(wave, 0, "RIFF") || !has_text(wave, 8, "WAVE")) {
-    return invalid("bad WAVE resource");
-  }
-  std::size_t q = 12;
-  while (wave.size() - q >= 8) {
-    const std::uint32_t size = *peek_le<std::uint32_t>(wave, q + 4);
-    const std::size_t body = q + 8;
-    const std::size_t left = wave.size() - body;
-    if (has_text(wave, q, "data")) {
-      const Bytes data = wave.subspan(body, std::min<std::size_t>(size, left));
+  if (!has_text(wave, 0, "RIFF") || !has_text(wave, 8, "WAVE")) return invalid("bad WAVE resource");
+  ByteReader chunks(wave, 12);
+  while (chunks.remaining() >= 8) {
+    const bool is_data = has_text(wave, chunks.position(), "data");
+    OT_CHECK(chunks.skip(4));
+    OT_TRY(const std::uint32_t size, chunks.read<std::uint32_t>());
+    if (is_data) {
+      OT_TRY(const Bytes data, chunks.read_bytes(std::min<std::size_t>(size, chunks.remaining())));
       std::vector<float> samples;
       samples.reserve(data.size());
       for (const std::uint8_t b : data) {
@@ -145,8 +124,8 @@ Result<std::vector<float>> parse_wave(Bytes wave) {
       return samples;
     }
     const std::uint64_t skip = std::uint64_t{size} + (size & 1u);
-    if (skip > left) break;
-    q = body + static_cast<std::size_t>(skip);
+    if (skip > chunks.remaining()) break;
+    OT_CHECK(chunks.skip(static_cast<std::size_t>(skip)));
   }
   return invalid("WAVE resource without data");
 }
@@ -156,32 +135,29 @@ using ResourceKey = std::pair<std::uint16_t, std::uint16_t>;  // type, identifie
 // The resource table as (type, identifier) -> bytes; entries whose bytes lie past the end of the
 // file are left out.
 Result<std::map<ResourceKey, Bytes>> read_resource_table(Bytes file, std::size_t e) {
-  const auto table_offset = read_le<std::uint16_t>(file, e + 36);
-  if (!table_offset) return truncated();
-  const std::size_t r = e + *table_offset;
-  const auto shift = read_le<std::uint16_t>(file, r);
-  if (!shift) return truncated();
-  if (*shift >= 16) return invalid("bad NE resource table");
+  ByteReader header(file, e);
+  OT_CHECK(header.skip(36));
+  OT_TRY(const std::uint16_t table_offset, header.read<std::uint16_t>());
+  ByteReader table(file, e);
+  OT_CHECK(table.skip(table_offset));
+  OT_TRY(const std::uint16_t shift, table.read<std::uint16_t>());
+  if (shift >= 16) return invalid("bad NE resource table");
 
   std::map<ResourceKey, Bytes> resources;
-  std::size_t pos = r + 2;
   for (;;) {
-    const auto type = read_le<std::uint16_t>(file, pos);
-    if (!type) return truncated();
-    if (*type == 0) break;
-    const auto count = read_le<std::uint16_t>(file, pos + 2);
-    if (!count) return truncated();
-    pos += 8;
-    for (std::size_t i = 0; i < *count; ++i, pos += 12) {
-      const auto offset = read_le<std::uint16_t>(file, pos);
-      const auto length = read_le<std::uint16_t>(file, pos + 2);
-      if (!offset || !length) return truncated();
-      const std::size_t start = std::size_t{*offset} << *shift;
-      const std::size_t size = std::size_t{*length} << *shift;
-      if (start + size > file.size()) continue;
-      const auto id = read_le<std::uint16_t>(file, pos + 6);
-      if (!id) return truncated();
-      resources.insert_or_assign(ResourceKey{*type, *id}, file.subspan(start, size));
+    OT_TRY(const std::uint16_t type, table.read<std::uint16_t>());
+    if (type == 0) break;
+    OT_TRY(const std::uint16_t count, table.read<std::uint16_t>());
+    OT_CHECK(table.skip(4));
+    for (std::size_t i = 0; i < count; ++i) {
+      OT_TRY(const std::uint16_t offset, table.read<std::uint16_t>());
+      OT_TRY(const std::uint16_t length, table.read<std::uint16_t>());
+      OT_CHECK(table.skip(2));
+      OT_TRY(const std::uint16_t id, table.read<std::uint16_t>());
+      OT_CHECK(table.skip(4));
+      const auto bytes = ByteReader(file, std::size_t{offset} << shift)
+                             .try_read_bytes(std::size_t{length} << shift);
+      if (bytes) resources.insert_or_assign(ResourceKey{type, id}, *bytes);
     }
   }
   return resources;
@@ -189,47 +165,43 @@ Result<std::map<ResourceKey, Bytes>> read_resource_table(Bytes file, std::size_t
 
 // The second of the zero-separated pieces of `bytes`, if there are two or more.
 std::optional<Bytes> second_piece(Bytes bytes) {
-  const auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-  if (zero == bytes.end()) return std::nullopt;
-  return until_zero(bytes.subspan(static_cast<std::size_t>(zero - bytes.begin()) + 1));
+  ByteReader pieces(bytes);
+  if (!pieces.try_read_until_zero()) return std::nullopt;
+  return pieces.read_until_zero_or_end();
 }
 
 Result<std::map<std::uint32_t, SoundSamples>> read_sounds(Bytes file, std::size_t e) {
-  auto resources = read_resource_table(file, e);
-  if (!resources) return std::unexpected(std::move(resources.error()));
+  OT_TRY(const auto resources, read_resource_table(file, e));
 
   std::map<std::uint32_t, SoundSamples> sounds;
-  const auto names_it = resources->find(ResourceKey{kNameTableType, kNameTableId});
-  if (names_it == resources->end() || names_it->second.size() <= 6) return sounds;
-  const Bytes names = names_it->second;
+  const auto names_it = resources.find(ResourceKey{kNameTableType, kNameTableId});
+  if (names_it == resources.end() || names_it->second.size() <= 6) return sounds;
 
   std::size_t budget = kSoundBudget;
-  std::size_t v = 0;
+  ByteReader names(names_it->second);
   for (;;) {
-    const auto z = read_le<std::uint16_t>(names, v);
-    if (!z) return truncated();
-    if (*z == 0) break;
-    const auto type = read_le<std::uint16_t>(names, v + 2);
-    const auto id = read_le<std::uint16_t>(names, v + 4);
-    if (!type || !id) return truncated();
-    if (*z < 6 || *z > names.size() - v) return invalid("bad NE name table");
+    // An entry: its size z, type, identifier and z - 6 bytes of names.
+    OT_TRY(const std::uint16_t z, names.read<std::uint16_t>());
+    if (z == 0) break;
+    OT_TRY(const std::uint16_t type, names.read<std::uint16_t>());
+    OT_TRY(const std::uint16_t id, names.read<std::uint16_t>());
+    const auto pieces = z < 6 ? std::nullopt : names.try_read_bytes(z - std::size_t{6});
+    if (!pieces) return invalid("bad NE name table");
 
-    if (const auto piece = second_piece(names.subspan(v + 6, *z - std::size_t{6}))) {
+    if (const auto piece = second_piece(*pieces)) {
       const std::string name = to_text(*piece);
       const auto number = sound_number(name);
-      const auto resource = resources->find(ResourceKey{*type, *id});
-      if (number && resource != resources->end()) {
+      const auto resource = resources.find(ResourceKey{type, id});
+      if (number && resource != resources.end()) {
         if (resource->second.size() > budget) return invalid("NE sound resources too large");
         budget -= resource->second.size();
-        auto samples = parse_wave(resource->second);
-        if (!samples) return std::unexpected(std::move(samples.error()));
+        OT_TRY(std::vector<float> samples, parse_wave(resource->second));
         sounds.insert_or_assign(*number,
-                                std::make_shared<const std::vector<float>>(std::move(*samples)));
+                                std::make_shared<const std::vector<float>>(std::move(samples)));
       }
     }
 
-    if (v + *z + 6 >= names.size()) break;
-    v += *z;
+    if (names.remaining() <= 6) break;
   }
   return sounds;
 }
@@ -237,34 +209,33 @@ Result<std::map<std::uint32_t, SoundSamples>> read_sounds(Bytes file, std::size_
 }  // namespace
 
 Result<Bytes> load_ne_segment(Bytes file, std::size_t ne_offset, std::size_t segment) {
-  if (ne_offset > file.size()) return truncated();
-  const auto count = read_le<std::uint16_t>(file, ne_offset + 28);
-  const auto table = read_le<std::uint16_t>(file, ne_offset + 34);
-  const auto shift = read_le<std::uint16_t>(file, ne_offset + 50);
-  if (!count || !table || !shift) return truncated();
+  ByteReader header(file, ne_offset);
+  OT_CHECK(header.skip(28));
+  OT_TRY(const std::uint16_t count, header.read<std::uint16_t>());
+  OT_CHECK(header.skip(4));
+  OT_TRY(const std::uint16_t table, header.read<std::uint16_t>());
+  OT_CHECK(header.skip(14));
+  OT_TRY(const std::uint16_t shift, header.read<std::uint16_t>());
   // Segments are numbered from 1; there is no segment 0.
-  if (segment == 0 || segment > *count || *shift >= 16) return invalid("missing NE segment");
+  if (segment == 0 || segment > count || shift >= 16) return invalid("missing NE segment");
 
-  const std::size_t entry = ne_offset + *table + 8 * (segment - 1);
-  const auto sector = read_le<std::uint16_t>(file, entry);
-  const auto length = read_le<std::uint16_t>(file, entry + 2);
-  if (!sector || !length) return truncated();
-  const std::size_t start = std::size_t{*sector} << *shift;
-  const std::size_t size = *length == 0 ? std::size_t{65536} : std::size_t{*length};
-  if (start > file.size() || file.size() - start < size) return invalid("truncated NE segment");
-  return file.subspan(start, size);
+  ByteReader entry(file, ne_offset);
+  OT_CHECK(entry.skip(table));
+  OT_CHECK(entry.skip(8 * (segment - 1)));
+  OT_TRY(const std::uint16_t sector, entry.read<std::uint16_t>());
+  OT_TRY(const std::uint16_t length, entry.read<std::uint16_t>());
+  const std::size_t size = length == 0 ? std::size_t{65536} : std::size_t{length};
+  const auto bytes = ByteReader(file, std::size_t{sector} << shift).try_read_bytes(size);
+  if (!bytes) return invalid("truncated NE segment");
+  return *bytes;
 }
 
 Result<ExecutableTables> read_executable(Bytes file) {
-  if (file.size() <= 63 || !has_text(file, 0, "MZ")) {
-    return invalid("TOBELUND is not an executable");
-  }
-  const std::size_t e = *peek_le<std::uint32_t>(file, 60);
-  if (!has_text(file, e, "NE")) return invalid("TOBELUND is not a Win16 NE executable");
+  const auto e = ByteReader(file, 60).try_read<std::uint32_t>();
+  if (!e || !has_text(file, 0, "MZ")) return invalid("TOBELUND is not an executable");
+  if (!has_text(file, *e, "NE")) return invalid("TOBELUND is not a Win16 NE executable");
 
-  const auto data = load_ne_segment(file, e, kDataSegment);
-  if (!data) return std::unexpected(data.error());
-  const Bytes d = *data;
+  OT_TRY(const Bytes d, load_ne_segment(file, *e, kDataSegment));
 
   // The tables sit at fixed offsets known only for one release; its two markers identify it.
   std::size_t layout_shift = 0;
@@ -280,73 +251,68 @@ Result<ExecutableTables> read_executable(Bytes file) {
   if (!has_text(d, kAdsMarkerOffset, kAdsMarker)) return invalid(std::string(kUnsupportedBuild));
 
   ExecutableTables tables;
-  auto ads = walk_records(d, kAdsNameOffset, [&](std::uint16_t number, Bytes record) {
-    if (number > 255) return;
-    tables.ads_names.insert_or_assign(number,
-                                      to_text(until_zero(record.subspan(2, kAdsNameField))));
-  });
-  if (!ads) return std::unexpected(std::move(ads.error()));
+  const auto ads_name = [&](std::uint16_t number, ByteReader& fields) -> Result<void> {
+    OT_TRY(const Bytes field, fields.read_bytes(kAdsNameField));
+    if (number <= 255) {
+      tables.ads_names.insert_or_assign(number,
+                                        to_text(ByteReader(field).read_until_zero_or_end()));
+    }
+    return {};
+  };
+  OT_CHECK(walk_records(d, kAdsNameOffset, ads_name));
+  const auto catalog_entry = [&](std::uint16_t, ByteReader& fields) -> Result<void> {
+    OT_TRY(const CatalogEntry entry, read_catalog_entry(fields));
+    tables.catalog.push_back(entry);
+    return {};
+  };
+  OT_CHECK(walk_records(d, kCatalogOffset, catalog_entry));
 
-  auto catalog = walk_records(d, kCatalogOffset, [&](std::uint16_t, Bytes record) {
-    tables.catalog.push_back(catalog_entry(record));
-  });
-  if (!catalog) return std::unexpected(std::move(catalog.error()));
-
-  const auto info = slice(d, kWalkInfoOffset, 3 * kWalkPathCount);
-  const auto arrival = slice(d, kArrivalPoseOffset, kSpotTableSize);
-  const auto transit = slice(d, kTransitPoseOffset, kSpotTableSize);
-  if (!info || !arrival || !transit) return truncated();
-  for (std::size_t i = 0; i < kWalkPathCount; ++i) {
-    tables.walk_path_info[i] = WalkPathInfo{(*info)[3 * i], (*info)[3 * i + 1], (*info)[3 * i + 2]};
+  ByteReader info(d, kWalkInfoOffset);
+  for (WalkPathInfo& path : tables.walk_path_info) {
+    OT_TRY(path.start_heading, info.read<std::uint8_t>());
+    OT_TRY(path.end_heading, info.read<std::uint8_t>());
+    OT_TRY(path.end_spot, info.read<std::uint8_t>());
   }
-  std::copy(arrival->begin(), arrival->end(), tables.arrival_pose_paths.begin());
-  std::copy(transit->begin(), transit->end(), tables.transit_pose_paths.begin());
+  OT_TRY(const Bytes arrival, ByteReader(d, kArrivalPoseOffset).read_bytes(kSpotTableSize));
+  OT_TRY(const Bytes transit, ByteReader(d, kTransitPoseOffset).read_bytes(kSpotTableSize));
+  std::copy(arrival.begin(), arrival.end(), tables.arrival_pose_paths.begin());
+  std::copy(transit.begin(), transit.end(), tables.transit_pose_paths.begin());
 
-  const auto code = load_ne_segment(file, e, kCodeSegment);
-  if (!code) return std::unexpected(code.error());
-  const Bytes c = *code;
+  OT_TRY(const Bytes c, load_ne_segment(file, *e, kCodeSegment));
 
   // The code loads each walk path's address as the immediate of a `mov ax, imm16`.
+  ByteReader pointers(c, kWalkPointerOffset);
   for (std::size_t k = 0; k + 1 < kWalkPathCount; ++k) {
-    const auto p = read_le<std::uint16_t>(c, kWalkPointerOffset + 2 * k);
-    if (!p) return std::unexpected(p.error());
-    if (*p >= c.size() || c[*p] != kLoadImmediate) {
+    OT_TRY(const std::uint16_t p, pointers.read<std::uint16_t>());
+    ByteReader load(c, p);
+    if (load.try_read<std::uint8_t>() != kLoadImmediate) {
       return invalid("unexpected walk path table layout");
     }
-    const auto address = read_le<std::uint16_t>(c, std::size_t{*p} + 1);
-    if (!address) return std::unexpected(address.error());
-    auto path = read_walk_path(d, *address);
-    if (!path) return std::unexpected(std::move(path.error()));
-    tables.walk_paths[k + 1] = std::move(*path);
+    OT_TRY(const std::uint16_t address, load.read<std::uint16_t>());
+    OT_TRY(tables.walk_paths[k + 1], read_walk_path(d, address));
   }
 
   for (int f = 1; f <= 6; ++f) {
     for (int t = 1; t <= 6; ++t) {
-      const auto o =
-          read_le<std::uint16_t>(d, kRouteTableOffset + 12 * static_cast<std::size_t>(f) +
-                                        2 * static_cast<std::size_t>(t));
-      if (!o) return std::unexpected(o.error());
-      if (*o == 0) continue;
-      auto route = read_route(d, *o);
-      if (!route) return std::unexpected(std::move(route.error()));
-      tables.walk_routes.insert_or_assign({f, t}, std::move(*route));
+      ByteReader entry(d, kRouteTableOffset + 12 * static_cast<std::size_t>(f) +
+                              2 * static_cast<std::size_t>(t));
+      OT_TRY(const std::uint16_t o, entry.read<std::uint16_t>());
+      if (o == 0) continue;
+      OT_TRY(auto route, read_route(d, o));
+      tables.walk_routes.insert_or_assign({f, t}, std::move(route));
     }
   }
 
-  for (std::size_t i = 0; i < kGeneratorWordCount; ++i) {
-    const auto w = read_le<std::uint16_t>(d, kGeneratorWordOffset + layout_shift + 2 * i);
-    if (!w) return std::unexpected(w.error());
-    tables.generator_words[i] = *w;
+  ByteReader words(d, kGeneratorWordOffset + layout_shift);
+  for (std::uint16_t& word : tables.generator_words) {
+    OT_TRY(word, words.read<std::uint16_t>());
   }
 
-  auto sounds = read_sounds(file, e);
-  if (!sounds) return std::unexpected(std::move(sounds.error()));
-  tables.sounds = std::move(*sounds);
+  OT_TRY(tables.sounds, read_sounds(file, *e));
 
-  for (std::size_t i = 0; i < 2; ++i) {
-    const auto w = read_le<std::uint16_t>(d, kGeneratorPositionOffset + layout_shift + 2 * i);
-    if (!w) return std::unexpected(w.error());
-    tables.generator_positions[i] = *w;
+  ByteReader positions(d, kGeneratorPositionOffset + layout_shift);
+  for (std::uint16_t& word : tables.generator_positions) {
+    OT_TRY(word, positions.read<std::uint16_t>());
   }
 
   for (std::size_t i = 0; i < 3; ++i)

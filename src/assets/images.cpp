@@ -14,91 +14,75 @@ std::unexpected<DataError> too_large(std::string_view name) {
   return invalid(std::string(name) + ": image too large");
 }
 
-// Frame sizes from "INF:": count n, then n widths, then n heights.
-struct FrameTable {
-  Bytes info;
-  std::size_t count = 0;
-
-  // Width and height of frame i, or nullopt when the table is too short for it.
-  std::optional<std::pair<std::uint16_t, std::uint16_t>> size(std::size_t i) const {
-    auto w = peek_le<std::uint16_t>(info, 2 + 2 * i);
-    auto h = peek_le<std::uint16_t>(info, 2 + 2 * count + 2 * i);
-    if (!w || !h) return std::nullopt;
-    return std::pair{*w, *h};
-  }
+struct FrameSize {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
 };
+
+// Frame sizes from "INF:": count n, then n widths, then n heights. The size limit holds before
+// anything is decompressed or allocated.
+Result<std::vector<FrameSize>> read_frame_sizes(Bytes info, std::string_view name) {
+  ByteReader widths(info);
+  OT_TRY(const std::uint16_t count, widths.read<std::uint16_t>());
+  ByteReader heights(info, 2 + 2 * std::size_t{count});
+  std::vector<FrameSize> sizes;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    OT_TRY(const std::uint16_t width, widths.read<std::uint16_t>());
+    OT_TRY(const std::uint16_t height, heights.read<std::uint16_t>());
+    total += static_cast<std::size_t>(width) * height;
+    if (total > kMaxSheetPixels) return too_large(name);
+    sizes.push_back({width, height});
+  }
+  return sizes;
+}
 
 }  // namespace
 
 Result<Palette> load_palette(const ResourceArchive& archive, std::string_view name) {
-  auto chunks = read_chunks(archive, name);
-  if (!chunks) return std::unexpected(std::move(chunks.error()));
-  auto vga = get_chunk(*chunks, name, "VGA:");
-  if (!vga) return std::unexpected(std::move(vga.error()));
-  Palette palette;
-  auto component = [&](std::size_t j) -> std::uint8_t {
-    const unsigned v = j < vga->size() ? ((*vga)[j] & 0x3Fu) : 0u;
+  OT_TRY(const ChunkMap chunks, read_chunks(archive, name));
+  OT_TRY(const Bytes vga_bytes, get_chunk(chunks, name, "VGA:"));
+  // Six bits a component; a short table leaves the rest black.
+  ByteReader vga(vga_bytes);
+  auto component = [&]() -> std::uint8_t {
+    const unsigned v = vga.try_read<std::uint8_t>().value_or(0) & 0x3Fu;
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));
   };
-  for (std::size_t i = 0; i < 256; ++i) {
-    palette.colours[i] = {component(3 * i), component(3 * i + 1), component(3 * i + 2)};
-  }
+  Palette palette;
+  for (auto& colour : palette.colours) colour = {component(), component(), component()};
   return palette;
 }
 
 Result<SpriteSheet> load_sprite_sheet(const ResourceArchive& archive, std::string_view name) {
-  auto chunks = read_chunks(archive, name);
-  if (!chunks) return std::unexpected(std::move(chunks.error()));
-  auto info = get_chunk(*chunks, name, "INF:");
-  if (!info) return std::unexpected(std::move(info.error()));
-  auto count = peek_le<std::uint16_t>(*info, 0);
-  if (!count) return invalid(std::string(kTruncatedData));
-  const FrameTable table{*info, *count};
-
-  // The size limit holds before anything is decompressed or allocated.
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < table.count; ++i) {
-    const auto size = table.size(i);
-    if (!size) return invalid(std::string(kTruncatedData));
-    total += static_cast<std::size_t>(size->first) * size->second;
-    if (total > kMaxSheetPixels) return too_large(name);
-  }
-
-  auto bin = get_chunk(*chunks, name, "BIN:");
-  if (!bin) return std::unexpected(std::move(bin.error()));
-  auto stream = decompress_chunk(*bin);
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  OT_TRY(const ChunkMap chunks, read_chunks(archive, name));
+  OT_TRY(const Bytes info, get_chunk(chunks, name, "INF:"));
+  OT_TRY(const std::vector<FrameSize> sizes, read_frame_sizes(info, name));
+  OT_TRY(const Bytes bin, get_chunk(chunks, name, "BIN:"));
+  OT_TRY(const std::vector<std::uint8_t> stream, decompress_chunk(bin));
 
   SpriteSheet sheet;
-  sheet.frames.reserve(table.count);
+  sheet.frames.reserve(sizes.size());
   std::size_t first = 0;
-  for (std::size_t i = 0; i < table.count; ++i) {
-    const auto size = table.size(i);
-    if (!size) return invalid(std::string(kTruncatedData));
-    const std::size_t pixels = static_cast<std::size_t>(size->first) * size->second;
-    auto frame = unpack_nibbles(*stream, first, pixels, name);
-    if (!frame) return std::unexpected(std::move(frame.error()));
-    sheet.frames.push_back(Sprite{size->first, size->second, std::move(*frame)});
+  for (const FrameSize size : sizes) {
+    const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
+    OT_TRY(std::vector<std::uint8_t> frame, unpack_nibbles(stream, first, pixels, name));
+    sheet.frames.push_back(Sprite{size.width, size.height, std::move(frame)});
     first += pixels;
   }
   return sheet;
 }
 
 Result<ScreenImage> load_screen_image(const ResourceArchive& archive, std::string_view name) {
-  auto chunks = read_chunks(archive, name);
-  if (!chunks) return std::unexpected(std::move(chunks.error()));
-  auto dim = get_chunk(*chunks, name, "DIM:");
-  if (!dim) return std::unexpected(std::move(dim.error()));
-  const auto width = peek_le<std::uint16_t>(*dim, 0);
-  const auto height = peek_le<std::uint16_t>(*dim, 2);
-  if (!width || !height) return invalid(std::string(kTruncatedData));
-  auto bin = get_chunk(*chunks, name, "BIN:");
-  if (!bin) return std::unexpected(std::move(bin.error()));
-  auto stream = decompress_chunk(*bin);
-  if (!stream) return std::unexpected(std::move(stream.error()));
-  auto pixels = unpack_nibbles(*stream, 0, static_cast<std::size_t>(*width) * *height, name);
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
-  return ScreenImage{*width, *height, std::move(*pixels)};
+  OT_TRY(const ChunkMap chunks, read_chunks(archive, name));
+  OT_TRY(const Bytes dim_bytes, get_chunk(chunks, name, "DIM:"));
+  ByteReader dim(dim_bytes);
+  OT_TRY(const std::uint16_t width, dim.read<std::uint16_t>());
+  OT_TRY(const std::uint16_t height, dim.read<std::uint16_t>());
+  OT_TRY(const Bytes bin, get_chunk(chunks, name, "BIN:"));
+  OT_TRY(const std::vector<std::uint8_t> stream, decompress_chunk(bin));
+  OT_TRY(std::vector<std::uint8_t> pixels,
+         unpack_nibbles(stream, 0, static_cast<std::size_t>(width) * height, name));
+  return ScreenImage{width, height, std::move(pixels)};
 }
 
 Result<std::vector<std::uint8_t>> unpack_nibbles(Bytes stream, std::size_t first, std::size_t count,

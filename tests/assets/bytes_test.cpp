@@ -30,6 +30,34 @@ TEST(ByteReader, ReadsLittleEndianToTheEndThenFailsWithoutMoving) {
   EXPECT_TRUE(r.read_bytes(0));
 }
 
+TEST(ByteReader, ReadUntilZeroOrEnd) {
+  const std::array<std::uint8_t, 5> data{'a', 0, 'b', 'c', 'd'};
+  ByteReader r(data);
+  const auto text = [](Bytes b) { return std::string(b.begin(), b.end()); };
+  EXPECT_EQ(text(r.read_until_zero_or_end()), "a");
+  EXPECT_EQ(r.position(), 2u);
+  EXPECT_EQ(text(r.read_until_zero_or_end()), "bcd");  // no zero: the rest
+  EXPECT_TRUE(r.at_end());
+  EXPECT_EQ(r.read_until_zero_or_end().size(), 0u);
+  EXPECT_EQ(r.position(), 5u);
+}
+
+TEST(ByteReader, PositionPastTheEndReadsNothing) {
+  const std::array<std::uint8_t, 2> data{0x34, 0x12};
+  for (const std::size_t position : {std::size_t{3}, SIZE_MAX}) {
+    ByteReader r(data, position);
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_EQ(r.try_read<std::uint8_t>(), std::nullopt);
+    EXPECT_EQ(r.try_read_bytes(0), std::nullopt);
+    EXPECT_FALSE(r.skip(1));
+    EXPECT_EQ(r.try_read_until_zero(), std::nullopt);
+    EXPECT_EQ(r.read_until_zero_or_end().size(), 0u);
+    EXPECT_EQ(r.position(), position);
+  }
+  ByteReader at_end(data, 2);
+  EXPECT_TRUE(at_end.try_read_bytes(0));  // the end itself is a place to read nothing
+}
+
 TEST(ByteReader, ReadUntilZeroSeekAndTry) {
   const std::array<std::uint8_t, 6> data{'a', 'b', 0, 0, 'c', 'd'};
   ByteReader r(data);
