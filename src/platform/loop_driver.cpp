@@ -1,7 +1,6 @@
 #include "platform/loop_driver.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace ot::platform {
 
@@ -45,12 +44,6 @@ void LoopDriver::close_program(std::optional<WindowId> first_window) {
 
 void LoopDriver::request_redraw(WindowId window) {
   if (std::ranges::find(redraws_, window) == redraws_.end()) redraws_.push_back(window);
-}
-
-std::int64_t milliseconds_left(const std::optional<MonotonicTime>& deadline) {
-  if (!deadline) return -1;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - monotonic_now()).count();
-  return std::clamp<std::int64_t>(ms, 0, 1 << 30);
 }
 
 }  // namespace ot::platform

@@ -50,7 +50,7 @@ class LoopDriver {
 };
 
 // Milliseconds left until the deadline, rounded up so that a wait never ends before it: 0 once
-// it has passed, -1 without one.
+// it has passed, -1 without one. (With the system's clock: in portable/clock.cpp.)
 std::int64_t milliseconds_left(const std::optional<MonotonicTime>& deadline);
 
 }  // namespace ot::platform

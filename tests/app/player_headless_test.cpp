@@ -13,11 +13,10 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
-#include "assets/archive.h"
-#include "assets/images.h"
 #include "authoring/demo/demo.h"
 #include "platform/headless/headless.h"
 #include "present/present.h"
+#include "support/demo_data.h"
 #include "support/temp_dir.h"
 
 namespace ot {
@@ -46,19 +45,10 @@ WindowEvent cursor(double x, double y) {
 struct HeadlessShow {
   test::TempDir dir;
   fs::path settings_file = dir / "TOBELUND.INI";
-  Palette palette;
-  std::vector<std::uint32_t> intro;  // INTRO.SCR in colour, as the 640 x 480 window shows it
+  test::DemoPictures demo =
+      test::write_demo(dir.path());  // the intro as a 640 x 480 window shows it
 
-  HeadlessShow() {
-    headless::reset();
-    const authoring::demo::DemoFiles files = authoring::demo::make_demo();
-    test::write_file(dir / "TOBELUND.SCR", files.executable);
-    test::write_file(dir / "RESOURCE.MAP", files.archive.map);
-    test::write_file(dir / "RESOURCE.001", files.archive.data);
-    const ResourceArchive archive = open_archive(files.archive.map, files.archive.data).value();
-    palette = load_palette(archive, "ZEBOHUES.PAL").value();
-    intro = to_colour(load_screen_image(archive, "INTRO.SCR").value().pixels, palette, false);
-  }
+  HeadlessShow() { headless::reset(); }
   ~HeadlessShow() { headless::reset(); }
 
   // Loads the data as the programs do (the settings file read, and created with the defaults),
@@ -105,20 +95,20 @@ TEST(PlayerHeadless, IntroForTwoSecondsThenTheIsland) {
   headless::schedule(3000ms, key(platform::Key::Escape));
   show.run();
 
-  EXPECT_EQ(first, show.intro);
-  EXPECT_EQ(late_intro, show.intro);
+  EXPECT_EQ(first, show.demo.intro);
+  EXPECT_EQ(late_intro, show.demo.intro);
   // Nothing is stepped, so nothing is shown again, until the first step after the intro.
   EXPECT_TRUE(presents_between(1ms, 2054ms).empty());
   EXPECT_FALSE(presents_between(2055ms, 2055ms).empty());
-  ASSERT_EQ(island.size(), show.intro.size());
-  EXPECT_NE(island, show.intro);
+  ASSERT_EQ(island.size(), show.demo.intro.size());
+  EXPECT_NE(island, show.demo.intro);
   // In the palette's colours only (no scaling at this size), with sand and sea in it.
   const auto colour = [&](std::size_t index) {
-    const Colour c = show.palette.colours[index];
+    const Colour c = show.demo.palette.colours[index];
     return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
   };
   std::set<std::uint32_t> palette;
-  for (std::size_t i = 0; i < show.palette.colours.size(); ++i) palette.insert(colour(i));
+  for (std::size_t i = 0; i < show.demo.palette.colours.size(); ++i) palette.insert(colour(i));
   const std::set<std::uint32_t> seen(island.begin(), island.end());
   EXPECT_TRUE(std::ranges::includes(palette, seen));
   EXPECT_TRUE(seen.contains(colour(authoring::demo::kSand)));
