@@ -1,19 +1,12 @@
 #include "app/settings.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "app/messages.h"
 #include "assets/text.h"
+#include "assets/whole_file.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -160,58 +153,11 @@ std::optional<Settings> parse_settings(std::string_view text) {
   return settings;
 }
 
-std::FILE* open_file(const fs::path& path, bool write) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
-#else
-  return std::fopen(path.c_str(), write ? "wb" : "rb");
-#endif
-}
-
-std::error_code errno_code(int error) {
-  return std::error_code(error != 0 ? error : EIO, std::generic_category());
-}
-
 // The whole file, or nullopt when it is missing, not a regular file, too long or unreadable.
 std::optional<std::string> read_small_file(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) return std::nullopt;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > kMaxSettingsSize) return std::nullopt;
-
-  std::FILE* file = open_file(path, false);
-  if (file == nullptr) return std::nullopt;
-  // One byte more than allowed tells a file that grew since its size was taken.
-  std::string bytes(kMaxSettingsSize + 1, '\0');
-  std::size_t total = 0;
-  while (total < bytes.size()) {
-    const std::size_t n = std::fread(bytes.data() + total, 1, bytes.size() - total, file);
-    if (n == 0) break;
-    total += n;
-  }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed || total > kMaxSettingsSize) return std::nullopt;
-  bytes.resize(total);
-  return bytes;
-}
-
-// Writes all of `text`, makes it durable and closes the file whatever happens.
-std::error_code write_and_close(std::FILE* file, std::string_view text) {
-  errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-#ifdef _WIN32
-  ok = ok && _commit(_fileno(file)) == 0;
-#else
-  ok = ok && fsync(fileno(file)) == 0;
-#endif
-  int error = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  return ok ? std::error_code() : errno_code(error);
+  const auto bytes = read_whole_file(path, kMaxSettingsSize);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace
@@ -221,7 +167,7 @@ const fs::path& settings_path(ProgramKind program) {
   static const fs::path path = [program] {
     const std::vector<fs::path> candidates = candidate_directories(program);
     const Result<fs::path> data_directory = find_data_directory(candidates);
-    return (data_directory ? *data_directory : executable_directory()) / kSettingsFile;
+    return (data_directory ? *data_directory : platform::executable_directory()) / kSettingsFile;
   }();
   return path;
 }
@@ -275,14 +221,14 @@ std::expected<void, std::error_code> write_settings(const Settings& settings,
   // it then fails.
   std::error_code status_error;
   const fs::file_status leftover = fs::symlink_status(temp, status_error);
-  if (!status_error && !fs::is_directory(leftover)) {
+  const bool directory_in_the_way = !status_error && fs::is_directory(leftover);
+  if (!status_error && !directory_in_the_way) {
     fs::remove(temp, ec);
     if (ec) return std::unexpected(ec);
   }
-  std::FILE* file = open_file(temp, true);
-  if (file == nullptr) return std::unexpected(errno_code(errno));
-
-  ec = write_and_close(file, text);
+  ec = platform::write_file(
+      temp, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true);
+  if (ec && directory_in_the_way) return std::unexpected(ec);
   if (!ec) ec = platform::replace_file(temp, path);
   if (ec) {
     std::error_code ignored;

@@ -8,7 +8,7 @@
 #include <system_error>
 #include "std_expected.h"
 
-#include "assets/data_files.h"
+#include "app/startup.h"
 #include "engine/settings_record.h"
 
 namespace ot {

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "app/messages.h"
@@ -9,6 +10,14 @@
 namespace ot {
 
 namespace fs = std::filesystem;
+
+std::vector<fs::path> candidate_directories(ProgramKind program) {
+  std::vector<fs::path> dirs{platform::executable_directory()};
+  if (program == ProgramKind::Screensaver) {
+    if (std::optional<fs::path> user = platform::user_data_directory()) dirs.push_back(*user);
+  }
+  return dirs;
+}
 
 std::expected<LoadedData, LoadFailure> try_load_data(std::span<const fs::path> candidates) {
   auto files = load_data_files(candidates);
@@ -30,18 +39,13 @@ LoadedData load_data(ProgramKind program, FatalStyle style) {
 std::string error_box_text(const DataError& error, bool from_data_files) {
   std::string text = error.display_text();
   if (!from_data_files || error.kind != DataErrorKind::Missing) return text;
-#ifdef _WIN32
-  const wchar_t* appdata = _wgetenv(L"APPDATA");
-#else
-  const char* appdata = std::getenv("APPDATA");
-#endif
-  if (appdata == nullptr) return text;
-  const fs::path folder = fs::path(appdata) / "OpenTobelund";
+  const std::optional<fs::path> folder = platform::user_data_directory();
+  if (!folder) return text;
   std::error_code ec;
-  fs::create_directories(folder, ec);  // advice only: a failure here changes nothing
+  fs::create_directories(*folder, ec);  // advice only: a failure here changes nothing
   return text +
          "\n\nCopy TOBELUND.SCR, RESOURCE.MAP and RESOURCE.001 of the original screensaver to:\n" +
-         display_path(folder);
+         display_path(*folder);
 }
 
 namespace {

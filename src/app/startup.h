@@ -15,6 +15,13 @@
 
 namespace ot {
 
+// Which program is searching: the screensaver also looks in the per-user data folder.
+enum class ProgramKind { Console, Screensaver };
+
+// Where the data files are looked for, in order: the program's directory, then for the
+// screensaver the per-user data folder.
+std::vector<std::filesystem::path> candidate_directories(ProgramKind program);
+
 // How a fatal start-up error is shown: chosen by the program front.
 enum class FatalStyle { Console, MessageBox, Silent };
 
@@ -35,8 +42,8 @@ std::expected<LoadedData, LoadFailure> try_load_data(
 // Finds and reads the data files and opens the archive; on failure ends through fail_startup.
 LoadedData load_data(ProgramKind program, FatalStyle style);
 
-// The text of the screensaver's error box; for missing data files with APPDATA set, creates
-// "OpenTobelund" there and adds the advice where to copy the files.
+// The text of the screensaver's error box; for missing data files, when there is a per-user data
+// folder, creates it and adds the advice where to copy the files.
 std::string error_box_text(const DataError& error, bool from_data_files);
 
 [[noreturn]] void fail_startup(FatalStyle style, const DataError& error, bool from_data_files);

@@ -44,6 +44,18 @@ void show_error_box(std::string_view text);
 
 // ---- Files and processes.
 
+// The running program's directory, or "." when it cannot be determined.
+std::filesystem::path executable_directory();
+
+// The per-user data folder, "OpenTobelund" under APPDATA; none when APPDATA is not set. Not
+// created here.
+std::optional<std::filesystem::path> user_data_directory();
+
+// Creates (or truncates) the file and writes all of `bytes`; `durable`: on the disk before it
+// returns. The system's error otherwise.
+std::error_code write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                           bool durable);
+
 // Replaces `to` by `from` in one step; the system's error otherwise.
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

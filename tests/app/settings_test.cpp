@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace ot {
@@ -367,7 +368,7 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
           fs::create_directory(appdata / "OpenTobelund");
           test::write_file(appdata / "OpenTobelund" / "TOBELUND.SCR", "MZ");
           test::set_env("APPDATA", appdata.path().string());
-          return check(first, executable_directory() / "TOBELUND.INI") &&
+          return check(first, platform::executable_directory() / "TOBELUND.INI") &&
                  check(settings_path(ProgramKind::Screensaver), first);
         }();
         std::exit(ok ? 0 : 1);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "authoring/archive_writer.h"
+#include "platform/platform.h"
 #include "support/data_set.h"
 #include "support/temp_dir.h"
 
@@ -38,6 +39,24 @@ class AppdataEnv {
  private:
   std::optional<std::string> saved_;
 };
+
+TEST(DataDirectories, CandidatesOfEachProgram) {
+  const char* saved = std::getenv("APPDATA");
+  const std::string saved_value = saved ? saved : "";
+  test::set_env("APPDATA", std::string("/somewhere/appdata"));
+  const auto console = candidate_directories(ProgramKind::Console);
+  const auto saver = candidate_directories(ProgramKind::Screensaver);
+  test::set_env("APPDATA", std::nullopt);
+  const auto saver_without = candidate_directories(ProgramKind::Screensaver);
+  if (saved) test::set_env("APPDATA", saved_value);
+
+  const fs::path exe_dir = platform::executable_directory();
+  EXPECT_TRUE(fs::exists(exe_dir / "app_tests") || fs::exists(exe_dir / "app_tests.exe"))
+      << exe_dir;
+  EXPECT_EQ(console, std::vector<fs::path>{exe_dir});
+  EXPECT_EQ(saver, (std::vector<fs::path>{exe_dir, fs::path("/somewhere/appdata/OpenTobelund")}));
+  EXPECT_EQ(saver_without, std::vector<fs::path>{exe_dir});
+}
 
 TEST(ErrorBoxText, SetupHintOnlyForMissingDataFilesWithAppdata) {
   TempDir dir;

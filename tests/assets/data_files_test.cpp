@@ -4,8 +4,6 @@
 
 #include "support/printers.h"
 
-#include <cstdlib>
-
 #include "support/temp_dir.h"
 
 namespace ot {
@@ -110,24 +108,6 @@ TEST(DataFiles, InstallerPlaceholderIsRejectedAfterAllThreeAreRead) {
                 "RESOURCE.001 is the installer placeholder; install the screensaver first"));
   fs::remove(dir / "RESOURCE.MAP");
   EXPECT_EQ(load_data_files(candidates).error().detail, "RESOURCE.MAP in " + dir.path().string());
-}
-
-TEST(DataFiles, CandidatesOfEachProgram) {
-  const char* saved = std::getenv("APPDATA");
-  const std::string saved_value = saved ? saved : "";
-  test::set_env("APPDATA", std::string("/somewhere/appdata"));
-  const auto console = candidate_directories(ProgramKind::Console);
-  const auto saver = candidate_directories(ProgramKind::Screensaver);
-  test::set_env("APPDATA", std::nullopt);
-  const auto saver_without = candidate_directories(ProgramKind::Screensaver);
-  if (saved) test::set_env("APPDATA", saved_value);
-
-  const fs::path exe_dir = executable_directory();
-  EXPECT_TRUE(fs::exists(exe_dir / "assets_tests") || fs::exists(exe_dir / "assets_tests.exe"))
-      << exe_dir;
-  EXPECT_EQ(console, std::vector<fs::path>{exe_dir});
-  EXPECT_EQ(saver, (std::vector<fs::path>{exe_dir, fs::path("/somewhere/appdata/OpenTobelund")}));
-  EXPECT_EQ(saver_without, std::vector<fs::path>{exe_dir});
 }
 
 }  // namespace

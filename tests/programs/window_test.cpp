@@ -17,6 +17,7 @@
 #include "assets/images.h"
 #include "authoring/demo/demo.h"
 #include "present/present.h"
+#include "support/demo_data.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -36,18 +37,9 @@ using test::XServer;
 struct Show {
   TempDir dir;
   fs::path player = test::install_program(OT_PLAYER_PATH, dir.path());
-  Palette palette;
-  std::vector<std::uint32_t> intro;  // INTRO.SCR in colour
-
-  Show() {
-    const authoring::demo::DemoFiles files = authoring::demo::make_demo();
-    test::write_file(dir / "TOBELUND.SCR", files.executable);
-    test::write_file(dir / "RESOURCE.MAP", files.archive.map);
-    test::write_file(dir / "RESOURCE.001", files.archive.data);
-    const ResourceArchive archive = open_archive(files.archive.map, files.archive.data).value();
-    palette = load_palette(archive, "ZEBOHUES.PAL").value();
-    intro = to_colour(load_screen_image(archive, "INTRO.SCR").value().pixels, palette, false);
-  }
+  test::DemoPictures pictures = test::write_demo(dir.path());
+  Palette& palette = pictures.palette;
+  std::vector<std::uint32_t>& intro = pictures.intro;
 
   std::unique_ptr<RunningProgram> start(const XServer& x, std::vector<std::string> args = {}) {
     test::RunOptions options;

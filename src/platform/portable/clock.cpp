@@ -1,7 +1,10 @@
-// Clocks and the local time through the standard library and the C runtime.
+// Clocks and the local time through the standard library and the C runtime, and the time left
+// to the loop's deadline on that clock for the backends that really wait.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
+#include "platform/loop_driver.h"
 #include "platform/platform.h"
 
 namespace ot::platform {
@@ -29,6 +32,12 @@ LocalDateTime local_date_time() {
 #endif
   if (!ok) return {1970, 1, 1, 0, 0};
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+std::int64_t milliseconds_left(const std::optional<MonotonicTime>& deadline) {
+  if (!deadline) return -1;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - monotonic_now()).count();
+  return std::clamp<std::int64_t>(ms, 0, 1 << 30);
 }
 
 }  // namespace ot::platform

@@ -4,14 +4,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/system_files.h"
 
 namespace ot::platform {
 
 namespace fs = std::filesystem;
+
+fs::path executable_directory() {
+  std::error_code ec;
+  const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || dir.empty()) return fs::path(".");
+  return dir;
+}
+
+std::optional<fs::path> user_data_directory() {
+  const char* appdata = std::getenv("APPDATA");
+  if (appdata == nullptr) return std::nullopt;
+  return fs::path(appdata) / "OpenTobelund";
+}
+
+std::FILE* open_for_writing(const fs::path& path) {
+  return std::fopen(path.c_str(), "wb");
+}
+
+bool flush_to_disk(std::FILE* file) {
+  return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
 
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;

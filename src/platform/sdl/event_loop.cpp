@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/loop_driver.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_audio_registry.h"
 
@@ -54,13 +55,10 @@ struct EventLoopState {
   };
 
   std::vector<Window> windows;
-  std::vector<WindowId> redraws;  // in the order asked for, each once
-  std::vector<SDL_Rect> rects;    // of the present under way
-  std::optional<MonotonicTime> deadline;
-  int x11_connection = -1;  // the X server's socket, when SDL draws through X11
-  bool exit_requested = false;
-  bool running = false;
-  std::string error;
+  std::vector<SDL_Rect> rects;  // of the present under way
+  LoopDriver driver;
+  std::optional<SDL_Event> waited;  // the event that ended the last wait, not yet handed on
+  int x11_connection = -1;          // the X server's socket, when SDL draws through X11
 
   Window* find(WindowId id) {
     const auto it = std::ranges::find(windows, id, &Window::id);
@@ -173,50 +171,59 @@ int x11_connection_of(SDL_Window* window) {
   return -1;
 }
 
-// Milliseconds left until the deadline, rounded up so that a wait never ends before it: 0 once
-// it has passed, -1 without one.
-int milliseconds_left(const std::optional<MonotonicTime>& deadline) {
-  if (!deadline) return -1;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - monotonic_now()).count();
-  return static_cast<int>(std::clamp<std::int64_t>(ms, 0, 1 << 30));
-}
-
 // The next event, or none once the deadline has passed. On X11 we wait on the connection
 // ourselves: SDL's own wait wakes itself by sending an event to one of our windows over a second
 // connection, and when that window is destroyed before the server has taken the event, the
 // server's BadWindow reply makes Xlib end the program.
-bool next_event(const EventLoopState& s, SDL_Event& event) {
-  if (s.x11_connection < 0) {
-    const int ms = milliseconds_left(s.deadline);
+bool next_event(int x11_connection, const std::optional<MonotonicTime>& deadline,
+                SDL_Event& event) {
+  if (x11_connection < 0) {
+    const auto ms = static_cast<int>(milliseconds_left(deadline));
     if (ms < 0) return SDL_WaitEvent(&event) != 0;
     return ms > 0 && SDL_WaitEventTimeout(&event, ms) != 0;
   }
   for (;;) {
     // Pumping reads everything the connection holds, so an empty queue means an idle socket.
     if (SDL_PollEvent(&event) != 0) return true;
-    const int ms = milliseconds_left(s.deadline);
+    const auto ms = static_cast<int>(milliseconds_left(deadline));
     if (ms == 0) return false;
     // A signal ends the wait early (EINTR); the next pump turns it into an event.
-    pollfd connection{s.x11_connection, POLLIN, 0};
+    pollfd connection{x11_connection, POLLIN, 0};
     poll(&connection, 1, ms);
   }
 }
 
-}  // namespace
+class SdlBackend final : public LoopBackend {
+ public:
+  explicit SdlBackend(EventLoopState& state) : s_(state) {}
 
-std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
-  EventLoopState& s = *state_;
-  s.running = true;
-  handler.resumed(*this);
+  void pump_events() override {
+    if (s_.waited) {
+      const SDL_Event event = *s_.waited;
+      s_.waited.reset();
+      dispatch(event);
+    }
+    SDL_Event event;
+    while (!s_.driver.exiting() && SDL_PollEvent(&event) != 0) dispatch(event);
+  }
 
-  const auto dispatch = [&](const SDL_Event& e) {
+  void wait_for_events(std::optional<MonotonicTime> deadline) override {
+    SDL_Event event;
+    if (next_event(s_.x11_connection, deadline, event)) s_.waited = event;
+  }
+
+  std::optional<bool> redraw_whole(WindowId window) override {
+    const auto* w = s_.find(window);
+    if (w == nullptr) return std::nullopt;
+    return w->whole_present;
+  }
+
+ private:
+  void dispatch(const SDL_Event& e) {
     if (e.type == SDL_QUIT) {
       // A signal (SIGINT, SIGTERM) or the session ending: a close request of the program.
-      if (s.windows.empty()) {
-        s.exit_requested = true;
-      } else {
-        handler.window_event(*this, s.windows.front().id, {WindowEvent::Kind::CloseRequested});
-      }
+      s_.driver.close_program(s_.windows.empty() ? std::nullopt
+                                                 : std::optional(s_.windows.front().id));
       return;
     }
     if (e.type == SDL_AUDIODEVICEREMOVED) {
@@ -224,41 +231,24 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
       return;
     }
     const std::uint32_t sdl_window = window_of(e);
-    if (sdl_window == 0 || s.find(WindowId{sdl_window}) == nullptr) return;
+    EventLoopState::Window* w = sdl_window == 0 ? nullptr : s_.find(WindowId{sdl_window});
+    if (w == nullptr) return;
     if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                                       e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-      s.find(WindowId{sdl_window})->whole_present = true;
-      request_redraw(WindowId{sdl_window});
+      w->whole_present = true;
+      s_.driver.request_redraw(w->id);
     }
-    handler.window_event(*this, WindowId{sdl_window}, window_event_of(e));
-  };
-
-  SDL_Event event;
-  bool have_event = false;
-  while (!s.exit_requested) {
-    if (have_event) dispatch(event);
-    while (!s.exit_requested && SDL_PollEvent(&event) != 0) dispatch(event);
-    // Redraws come after the other events, as the windows asked for them.
-    while (!s.exit_requested && !s.redraws.empty()) {
-      const WindowId id = s.redraws.front();
-      s.redraws.erase(s.redraws.begin());
-      if (const auto* w = s.find(id)) {
-        WindowEvent redraw{WindowEvent::Kind::RedrawRequested};
-        redraw.whole = w->whole_present;
-        handler.window_event(*this, id, redraw);
-      }
-    }
-    if (s.exit_requested) break;
-    handler.about_to_wait(*this);
-    if (s.exit_requested || !s.redraws.empty()) {
-      have_event = false;
-      continue;
-    }
-    have_event = next_event(s, event);
+    s_.driver.send(w->id, window_event_of(e));
   }
-  handler.loop_exiting(*this);
-  s.running = false;
-  if (!s.error.empty()) return std::unexpected(s.error);
+
+  EventLoopState& s_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
+  SdlBackend backend(*state_);
+  state_->driver.run(*this, handler, backend);
   return {};
 }
 
@@ -319,9 +309,7 @@ void EventLoop::destroy_window(WindowId id) {
 }
 
 void EventLoop::request_redraw(WindowId id) {
-  if (std::ranges::find(state_->redraws, id) == state_->redraws.end()) {
-    state_->redraws.push_back(id);
-  }
+  state_->driver.request_redraw(id);
 }
 
 Size EventLoop::inner_size(WindowId id) const {
@@ -372,11 +360,11 @@ std::vector<Monitor> EventLoop::monitors() const {
 }
 
 void EventLoop::wait_until(MonotonicTime deadline) {
-  state_->deadline = deadline;
+  state_->driver.wait_until(deadline);
 }
 
 void EventLoop::exit() {
-  state_->exit_requested = true;
+  state_->driver.exit();
 }
 
 std::expected<void, std::string> EventLoop::create_surface(WindowId id) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/loop_driver.h"
 #include "platform/platform.h"
 #include "platform/win32/windows_text.h"
 
@@ -117,11 +118,7 @@ struct EventLoopState {
   };
 
   std::vector<Window> windows;
-  std::vector<WindowId> redraws;
-  std::optional<MonotonicTime> deadline;
-  bool exit_requested = false;
-  LoopHandler* handler = nullptr;
-  EventLoop* loop = nullptr;
+  LoopDriver driver;
   std::uint32_t next_id = 1;
   HINSTANCE instance = nullptr;
 
@@ -133,12 +130,8 @@ struct EventLoopState {
     const auto it = std::ranges::find(windows, hwnd, &Window::hwnd);
     return it == windows.end() ? nullptr : &*it;
   }
-  void redraw(WindowId id) {
-    if (std::ranges::find(redraws, id) == redraws.end()) redraws.push_back(id);
-  }
-  void send(WindowId id, const WindowEvent& event) {
-    if (handler != nullptr) handler->window_event(*loop, id, event);
-  }
+  void redraw(WindowId id) { driver.request_redraw(id); }
+  void send(WindowId id, const WindowEvent& event) { driver.send(id, event); }
 };
 
 namespace {
@@ -236,9 +229,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-EventLoop::EventLoop(std::unique_ptr<EventLoopState> state) : state_(std::move(state)) {
-  state_->loop = this;
-}
+EventLoop::EventLoop(std::unique_ptr<EventLoopState> state) : state_(std::move(state)) {}
 
 EventLoop::~EventLoop() {
   for (auto& w : state_->windows) {
@@ -267,57 +258,58 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
   return std::unique_ptr<EventLoop>(new EventLoop(std::move(state)));
 }
 
-std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
-  EventLoopState& s = *state_;
-  s.handler = &handler;
-  if (console_loop_ended == nullptr)
-    console_loop_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ResetEvent(console_loop_ended);
-  console_loop_thread = GetCurrentThreadId();
-  SetConsoleCtrlHandler(console_control, TRUE);
-  handler.resumed(*this);
-  while (!s.exit_requested) {
+namespace {
+
+class Win32Backend final : public LoopBackend {
+ public:
+  explicit Win32Backend(EventLoopState& state) : s_(state) {}
+
+  void pump_events() override {
     MSG message;
-    while (!s.exit_requested && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (!s_.driver.exiting() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
-        s.exit_requested = true;
+        s_.driver.exit();
         break;
       }
       if (message.hwnd == nullptr && message.message == kConsoleEnd) {
         // A close request of the program, as SIGINT and SIGTERM give on other systems.
-        if (s.windows.empty()) {
-          s.exit_requested = true;
-        } else {
-          s.send(s.windows.front().id, {WindowEvent::Kind::CloseRequested});
-        }
+        s_.driver.close_program(s_.windows.empty() ? std::nullopt
+                                                   : std::optional(s_.windows.front().id));
         continue;
       }
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    while (!s.exit_requested && !s.redraws.empty()) {
-      const WindowId id = s.redraws.front();
-      s.redraws.erase(s.redraws.begin());
-      if (const auto* w = s.find(id)) {
-        WindowEvent redraw{WindowEvent::Kind::RedrawRequested};
-        redraw.whole = w->whole_present;
-        handler.window_event(*this, id, redraw);
-      }
-    }
-    if (s.exit_requested) break;
-    handler.about_to_wait(*this);
-    if (s.exit_requested || !s.redraws.empty()) continue;
-    DWORD timeout = INFINITE;
-    if (s.deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*s.deadline - monotonic_now());
-      timeout = static_cast<DWORD>(std::clamp<std::int64_t>(left.count(), 0, 0x7FFFFFFF));
-    }
+  }
+
+  void wait_for_events(std::optional<MonotonicTime> deadline) override {
+    const std::int64_t left = milliseconds_left(deadline);
+    const DWORD timeout = left < 0 ? INFINITE : static_cast<DWORD>(left);
     if (timeout != 0) {
       MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
   }
-  handler.loop_exiting(*this);
-  s.handler = nullptr;
+
+  std::optional<bool> redraw_whole(WindowId window) override {
+    const auto* w = s_.find(window);
+    if (w == nullptr) return std::nullopt;
+    return w->whole_present;
+  }
+
+ private:
+  EventLoopState& s_;
+};
+
+}  // namespace
+
+std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
+  if (console_loop_ended == nullptr)
+    console_loop_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ResetEvent(console_loop_ended);
+  console_loop_thread = GetCurrentThreadId();
+  SetConsoleCtrlHandler(console_control, TRUE);
+  Win32Backend backend(*state_);
+  state_->driver.run(*this, handler, backend);
   console_loop_thread = 0;
   SetEvent(console_loop_ended);
   return {};
@@ -469,11 +461,11 @@ std::vector<Monitor> EventLoop::monitors() const {
 }
 
 void EventLoop::wait_until(MonotonicTime deadline) {
-  state_->deadline = deadline;
+  state_->driver.wait_until(deadline);
 }
 
 void EventLoop::exit() {
-  state_->exit_requested = true;
+  state_->driver.exit();
 }
 
 std::expected<void, std::string> EventLoop::create_surface(WindowId id) {

@@ -5,14 +5,42 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/system_files.h"
 #include "platform/win32/windows_text.h"
 
 namespace ot::platform {
+
+namespace fs = std::filesystem;
+
+fs::path executable_directory() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  fs::path dir;
+  if (n > 0 && n < buffer.size()) dir = fs::path(buffer.substr(0, n)).parent_path();
+  if (dir.empty()) return fs::path(".");
+  return dir;
+}
+
+std::optional<fs::path> user_data_directory() {
+  const wchar_t* appdata = _wgetenv(L"APPDATA");
+  if (appdata == nullptr) return std::nullopt;
+  return fs::path(appdata) / "OpenTobelund";
+}
+
+std::FILE* open_for_writing(const fs::path& path) {
+  return _wfopen(path.c_str(), L"wb");
+}
+
+bool flush_to_disk(std::FILE* file) {
+  return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Virus scanners and indexers open fresh files for a moment: a refusal of that kind is waited

@@ -1,0 +1,274 @@
+// The real player on the demo data, in this process, on the headless backend: scripted time and
+// events, the presented pixels and rectangles read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/player.h"
+#include "app/screenshot.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/startup_resources.h"
+#include "authoring/demo/demo.h"
+#include "platform/headless/headless.h"
+#include "present/present.h"
+#include "support/demo_data.h"
+#include "support/temp_dir.h"
+
+namespace ot {
+namespace {
+
+namespace fs = std::filesystem;
+namespace headless = platform::headless;
+using namespace std::chrono_literals;
+using platform::WindowEvent;
+using Kind = WindowEvent::Kind;
+
+WindowEvent key(platform::Key k) {
+  WindowEvent e{Kind::KeyPressed};
+  e.key = k;
+  return e;
+}
+
+WindowEvent cursor(double x, double y) {
+  WindowEvent e{Kind::CursorMoved};
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+// The demo data in a directory of its own, the script emptied.
+struct HeadlessShow {
+  test::TempDir dir;
+  fs::path settings_file = dir / "TOBELUND.INI";
+  test::DemoPictures demo =
+      test::write_demo(dir.path());  // the intro as a 640 x 480 window shows it
+
+  HeadlessShow() { headless::reset(); }
+  ~HeadlessShow() { headless::reset(); }
+
+  // Loads the data as the programs do (the settings file read, and created with the defaults),
+  // then runs the player until the script ends it.
+  void run(const PlayerOptions& options = {}) {
+    const std::vector<fs::path> candidates{dir.path()};
+    auto data = try_load_data(candidates);
+    ASSERT_TRUE(data) << data.error().error.display_text();
+    auto startup = try_load_startup_resources(std::move(*data), settings_file, {});
+    ASSERT_TRUE(startup) << startup.error().display_text();
+    fs::remove(settings_file);
+    run_player(std::move(*startup), options, FatalStyle::Console, settings_file);
+    EXPECT_EQ(headless::loop_error(), "");
+  }
+
+  // The first window's screen when the clock reaches `at`.
+  std::vector<std::uint32_t>& screen_at(headless::Millis at) {
+    auto& shot = shots_.emplace_back();
+    headless::schedule(at, [&shot] { shot = headless::windows().at(0).screen; });
+    return shot;
+  }
+
+ private:
+  std::vector<std::vector<std::uint32_t>> shots_ = [] {
+    std::vector<std::vector<std::uint32_t>> v;
+    v.reserve(16);  // references handed out stay valid
+    return v;
+  }();
+};
+
+std::vector<headless::PresentRecord> presents_between(headless::Millis from, headless::Millis to) {
+  std::vector<headless::PresentRecord> out;
+  for (const auto& p : headless::presents()) {
+    if (p.at >= from && p.at <= to && p.window == 0) out.push_back(p);
+  }
+  return out;
+}
+
+TEST(PlayerHeadless, IntroForTwoSecondsThenTheIsland) {
+  HeadlessShow show;
+  const auto& first = show.screen_at(10ms);
+  const auto& late_intro = show.screen_at(1999ms);
+  const auto& island = show.screen_at(2500ms);
+  headless::schedule(3000ms, key(platform::Key::Escape));
+  show.run();
+
+  EXPECT_EQ(first, show.demo.intro);
+  EXPECT_EQ(late_intro, show.demo.intro);
+  // Nothing is stepped, so nothing is shown again, until the first step after the intro.
+  EXPECT_TRUE(presents_between(1ms, 2054ms).empty());
+  EXPECT_FALSE(presents_between(2055ms, 2055ms).empty());
+  ASSERT_EQ(island.size(), show.demo.intro.size());
+  EXPECT_NE(island, show.demo.intro);
+  // In the palette's colours only (no scaling at this size), with sand and sea in it.
+  const auto colour = [&](std::size_t index) {
+    const Colour c = show.demo.palette.colours[index];
+    return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  };
+  std::set<std::uint32_t> palette;
+  for (std::size_t i = 0; i < show.demo.palette.colours.size(); ++i) palette.insert(colour(i));
+  const std::set<std::uint32_t> seen(island.begin(), island.end());
+  EXPECT_TRUE(std::ranges::includes(palette, seen));
+  EXPECT_TRUE(seen.contains(colour(authoring::demo::kSand)));
+  EXPECT_TRUE(seen.contains(colour(authoring::demo::kSea)));
+}
+
+TEST(PlayerHeadless, ExposedWindowsAreShownWholeStepsOnlyByWhatChanged) {
+  HeadlessShow show;
+  // During the intro nothing changes, yet the uncovered window is shown again, all of it.
+  headless::schedule_expose(1000ms);
+  // After a while of stepping, what the steps presented equals a whole repaint of the picture.
+  const auto& stepped = show.screen_at(5999ms);
+  headless::schedule_expose(5999ms);
+  const auto& repainted = show.screen_at(6000ms);
+  headless::schedule(6000ms, key(platform::Key::Escape));
+  show.run();
+
+  const auto at_expose = presents_between(1000ms, 1000ms);
+  ASSERT_EQ(at_expose.size(), 1u);
+  EXPECT_TRUE(at_expose[0].rects.empty());
+  const auto at_second_expose = presents_between(5999ms, 5999ms);
+  ASSERT_EQ(at_second_expose.size(), 1u);
+  EXPECT_TRUE(at_second_expose[0].rects.empty());
+  EXPECT_EQ(stepped, repainted);
+
+  std::size_t partial = 0;
+  for (const auto& p : presents_between(2100ms, 5998ms)) {
+    if (p.rects.empty()) continue;
+    std::int64_t area = 0;
+    for (const platform::Rect& r : p.rects) area += std::int64_t{r.width} * r.height;
+    EXPECT_LT(area, 640 * 480);
+    ++partial;
+  }
+  EXPECT_GT(partial, 0u);
+}
+
+TEST(PlayerHeadless, EscapeAndCloseRequestsEndTheLoopAndWriteTheSettingsBack) {
+  struct Case {
+    const char* name;
+    void (*schedule)();
+  };
+  const Case cases[] = {
+      {"Escape", [] { headless::schedule(3000ms, key(platform::Key::Escape)); }},
+      {"CloseRequested", [] { headless::schedule(3000ms, WindowEvent{Kind::CloseRequested}); }},
+      {"signal", [] { headless::schedule_close_program(3000ms); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessShow show;
+    // Keys other than the two of ours change nothing.
+    headless::schedule(2500ms, key(platform::Key::Other));
+    c.schedule();
+    show.run();
+    EXPECT_EQ(headless::loop_end(), 3000ms);
+    const std::optional<Settings> written = read_settings_file(show.settings_file);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->stored_year, 2026);
+    EXPECT_EQ(written->stored_month, 12);
+    EXPECT_EQ(written->stored_day, 12);
+  }
+}
+
+TEST(PlayerHeadless, F12WritesBothScreenshotsBesideTheProgram) {
+  HeadlessShow show;
+  headless::set_local_date_time({2026, 3, 4, 5, 6});
+  headless::schedule(2500ms, key(platform::Key::F12));
+  headless::schedule(3000ms, key(platform::Key::Escape));
+  testing::internal::CaptureStderr();
+  show.run();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  // Taken at the redraw after the key: the ninth step has run by 2.5 s.
+  const fs::path base = platform::executable_directory() / screenshot_stem({2026, 3, 4, 5, 6}, 9);
+  for (const char* kind : {"-raw.png", "-view.png"}) {
+    fs::path file = base;
+    file += kind;
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    EXPECT_NE(err.find("saved " + file.string()), std::string::npos) << err;
+    EXPECT_EQ(test::read_file(file).at(1), 'P');
+    fs::remove(file);
+  }
+}
+
+TEST(PlayerHeadless, SaverInputWatchEndsOnAMoveOfMoreThanFourPixelsAfterTheGraceSecond) {
+  struct Case {
+    headless::Millis at;
+    double dx;
+    headless::Millis end;
+  };
+  const Case cases[] = {
+      {2000ms, 5, 2000ms},  // ends the run
+      {2000ms, 3, 4000ms},  // too small
+      {600ms, 5, 4000ms},   // within the first second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << " px at " << c.at.count() << " ms");
+    HeadlessShow show;
+    headless::schedule(100ms, cursor(300, 200));
+    headless::schedule(c.at, cursor(300 + c.dx, 200));
+    headless::schedule(4000ms, WindowEvent{Kind::CloseRequested});
+    PlayerOptions options;
+    options.mode = WindowMode::Fullscreen;
+    options.input_watch.armed = true;
+    show.run(options);
+    EXPECT_EQ(headless::loop_end(), c.end);
+  }
+}
+
+TEST(PlayerHeadless, WindowSizePlaceAndCovers) {
+  using platform::Monitor;
+  struct Case {
+    std::vector<Monitor> monitors;
+    platform::Size size;
+    int x, y;
+  };
+  const Case cases[] = {
+      {{{{0, 0, 1024, 768}, true}}, {640, 480}, 192, 144},
+      {{{{0, 0, 1600, 1200}, true}}, {1280, 960}, 160, 120},
+      // Only whole multiples of the frame, on the primary monitor wherever it is listed.
+      {{{{0, 0, 800, 600}, false}, {{800, -100, 2560, 1440}, true}}, {1280, 960}, 1440, 140},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.width);
+    HeadlessShow show;
+    headless::set_monitors(c.monitors);
+    headless::schedule(100ms, key(platform::Key::Escape));
+    show.run();
+    ASSERT_EQ(headless::windows().size(), 1u);
+    const auto& w = headless::windows()[0];
+    EXPECT_EQ(w.attributes.kind, platform::WindowKind::Windowed);
+    EXPECT_EQ(w.attributes.title, "Open Tobelund");
+    EXPECT_TRUE(w.has_icon);
+    EXPECT_EQ(w.size, c.size);
+    EXPECT_EQ(w.attributes.min_inner_size, (platform::Size{640, 480}));
+    EXPECT_EQ(w.x, c.x);
+    EXPECT_EQ(w.y, c.y);
+    EXPECT_TRUE(w.cursor_visible);
+    EXPECT_EQ(w.screen_size, c.size);
+  }
+
+  // Full screen over every monitor: the picture on the primary one, the others black; no cursor.
+  HeadlessShow show;
+  headless::set_monitors({{{0, 0, 800, 600}, false}, {{800, 0, 1024, 768}, true}});
+  headless::schedule(100ms, key(platform::Key::Escape));
+  PlayerOptions options;
+  options.mode = WindowMode::Fullscreen;
+  options.cover_others = true;
+  show.run(options);
+  ASSERT_EQ(headless::windows().size(), 2u);
+  const auto& main = headless::windows()[0];
+  const auto& cover = headless::windows()[1];
+  EXPECT_EQ(main.attributes.monitor, 1u);
+  EXPECT_EQ(main.size, (platform::Size{1024, 768}));
+  EXPECT_EQ(cover.attributes.monitor, 0u);
+  EXPECT_EQ(cover.size, (platform::Size{800, 600}));
+  EXPECT_FALSE(main.cursor_visible);
+  EXPECT_FALSE(cover.cursor_visible);
+  EXPECT_TRUE(std::ranges::all_of(cover.screen, [](std::uint32_t p) { return p == 0; }));
+  EXPECT_EQ(cover.screen.size(), 800u * 600u);
+}
+
+}  // namespace
+}  // namespace ot
