@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A build-time helper: writes the program's icon as a PNG for the Linux icon theme, so that no
 // binary picture is kept in the tree.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "app/icon.h"
 #include "present/png.h"
