@@ -69,3 +69,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-apps)
 
 # Fuzzing: Clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)
+
+# The release packages: dpkg-shlibdeps (and file, which CPack uses to find the programs) for the
+# .deb's dependencies, lintian to check it.
+PACKAGE_PACKAGES=(dpkg-dev file lintian)
