@@ -1,5 +1,7 @@
 # Compiler flags shared by every target of ours, carried by one interface library.
 add_library(ot_options INTERFACE)
+# The release's version, as the project states it, for --version and the tests.
+target_compile_definitions(ot_options INTERFACE OT_VERSION="${PROJECT_VERSION}")
 target_compile_options(ot_options INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wimplicit-fallthrough)

@@ -30,7 +30,7 @@ struct CommandLineStop {
 };
 
 std::string_view usage_text();
-inline constexpr std::string_view kVersionLine = "open-tobelund 0.5.0\n";
+inline constexpr std::string_view kVersionLine = "open-tobelund " OT_VERSION "\n";
 
 // Arguments after the program name. Matching is exact and case-sensitive.
 std::expected<CommandLine, CommandLineStop> parse_command_line(

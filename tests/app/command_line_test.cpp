@@ -47,9 +47,9 @@ TEST(CommandLine, Stops) {
   } cases[] = {
       {{"--help"}, 0, std::string(usage_text()) + "\n"},
       {{"-h", "--bogus"}, 0, std::string(usage_text()) + "\n"},
-      {{"--version"}, 0, "open-tobelund 0.5.0\n"},
-      {{"-V"}, 0, "open-tobelund 0.5.0\n"},
-      {{"--version", "--bogus"}, 0, "open-tobelund 0.5.0\n"},
+      {{"--version"}, 0, "open-tobelund " OT_VERSION "\n"},
+      {{"-V"}, 0, "open-tobelund " OT_VERSION "\n"},
+      {{"--version", "--bogus"}, 0, "open-tobelund " OT_VERSION "\n"},
       {{"--bogus", "--version"}, 2, rejected("unknown argument --bogus")},
       {{"--colour"}, 2, rejected("unknown argument --colour")},
       {{"--FULLSCREEN"}, 2, rejected("unknown argument --FULLSCREEN")},

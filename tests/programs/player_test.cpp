@@ -76,8 +76,8 @@ TEST(Player, CommandLineStops) {
   } cases[] = {
       {{"--help"}, 0, usage + "\n", ""},
       {{"-h"}, 0, usage + "\n", ""},
-      {{"--version"}, 0, "open-tobelund 0.5.0\n", ""},
-      {{"--version", "--bogus"}, 0, "open-tobelund 0.5.0\n", ""},
+      {{"--version"}, 0, "open-tobelund " OT_VERSION "\n", ""},
+      {{"--version", "--bogus"}, 0, "open-tobelund " OT_VERSION "\n", ""},
       {{"--colour"}, 2, "", "unknown argument --colour\n\n" + usage + "\n"},
       {{"--bogus", "--version"}, 2, "", "unknown argument --bogus\n\n" + usage + "\n"},
       {{"--sounds=yes"}, 2, "", "--sounds takes 0 or 1, not yes\n\n" + usage + "\n"},
