@@ -23,7 +23,8 @@ using test::XServer;
 
 struct Saver {
   TempDir dir;
-  TempDir runtime;  // where the single-instance lock lives
+  TempDir runtime;    // where the single-instance lock lives
+  TempDir data_home;  // an empty per-user data home
   fs::path saver = test::install_program(OT_SAVER_PATH, dir.path());
 
   void write_demo() {
@@ -36,7 +37,7 @@ struct Saver {
     test::RunOptions o;
     o.env = {{"SDL_AUDIODRIVER", "dummy"},
              {"XDG_RUNTIME_DIR", runtime.path().string()},
-             {"APPDATA", std::nullopt}};
+             {"XDG_DATA_HOME", data_home.path().string()}};
     if (x != nullptr) {
       o.env["DISPLAY"] = x->display();
       o.env["SDL_VIDEODRIVER"] = "x11";
@@ -72,9 +73,15 @@ TEST(Saver, MissingDataIsShownAndEndsWithStatusOne) {
   Saver saver;
   const test::ProgramRun run = test::run_program(saver.saver, {"/s"}, saver.options());
   EXPECT_EQ(run.status, 1);
-  // No APPDATA: only the executable's directory, and the box's text on standard error.
-  EXPECT_EQ(run.err,
-            "missing screensaver file: TOBELUND.SCR in " + saver.dir.path().string() + "\n");
+  // The box's text on standard error: both folders looked in, and the per-user one, created, as
+  // the place to copy the files to.
+  const fs::path user_folder = saver.data_home / "open-tobelund";
+  EXPECT_EQ(run.err, "missing screensaver file: TOBELUND.SCR in " + saver.dir.path().string() +
+                         " or " + user_folder.string() +
+                         "\n\nCopy TOBELUND.SCR, RESOURCE.MAP and RESOURCE.001 of the original "
+                         "screensaver to:\n" +
+                         user_folder.string() + "\n");
+  EXPECT_TRUE(fs::is_directory(user_folder));
 }
 
 TEST(Saver, FullScreenOnceWatchingTheMouse) {
