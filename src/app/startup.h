@@ -52,6 +52,6 @@ std::string error_box_text(const DataError& error, bool from_data_files);
 
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitStartupError = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = 2;  // a rejected argument
 
 }  // namespace ot

@@ -55,18 +55,58 @@ TEST(Saver, QuietEnds) {
        std::vector<std::vector<std::string>>{{"/scr"},
                                              {"/"},
                                              {"/:5"},
-                                             {"-s"},
                                              {"/a"},
                                              {"/p"},
                                              {"/p", "abc"},
                                              {"/p", "1234"},  // no host windows here yet
                                              {"/c"},          // the dialog is still to come
-                                             {}}) {
+                                             // no drawing into host windows here yet
+                                             {"--root"},
+                                             {"--window-id", "0x1234"}}) {
     const test::ProgramRun run = test::run_program(saver.saver, args, saver.options());
     EXPECT_EQ(run.status, 0) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.out + run.err, "") << (args.empty() ? "" : args[0]);
   }
   EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+}
+
+TEST(Saver, UsageErrorsEndWithStatusTwo) {
+  Saver saver;
+  saver.write_demo();
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> host_window;
+    std::string err;
+  } cases[] = {
+      {{"-s"}, {}, "error: unknown argument -s\n"},
+      {{"--window-id", "0x"}, {}, "error: not a window id: 0x\n"},
+      {{"--window-id"}, {}, "error: --window-id needs a window id\n"},
+      {{"--root"}, "screen", "error: XSCREENSAVER_WINDOW is not a window id: screen\n"},
+      {{"--window", "--clouds=on"}, {}, "error: --clouds takes 0 or 1, not on\n"},
+  };
+  for (const auto& c : cases) {
+    test::RunOptions options = saver.options();
+    if (c.host_window) options.env["XSCREENSAVER_WINDOW"] = *c.host_window;
+    const test::ProgramRun run = test::run_program(saver.saver, c.args, options);
+    EXPECT_EQ(run.status, 2) << c.args[0];
+    EXPECT_EQ(run.out, "") << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+  }
+  EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+}
+
+TEST(Saver, WindowOfItsOwnPlaysUntilTerminated) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"--window", "--sounds=0", "--dedither"}}) {
+    Saver saver;
+    saver.write_demo();
+    test::RunOptions options = saver.options();
+    options.terminate_after = std::chrono::milliseconds(800);
+    const test::ProgramRun run = test::run_program(saver.saver, args, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_TRUE(fs::exists(saver.dir / "TOBELUND.INI"));  // a window of its own writes back
+  }
 }
 
 TEST(Saver, MissingDataIsShownAndEndsWithStatusOne) {
