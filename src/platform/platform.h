@@ -120,7 +120,7 @@ struct WindowAttributes {
   Size inner_size;                     // Windowed
   Size min_inner_size;                 // {0, 0}: none
   std::optional<std::size_t> monitor;  // Fullscreen: index into monitors(); none: the system picks
-  HostHandle parent = 0;               // Child: the host window, filled by its client area
+  HostHandle parent = 0;  // Child: the host window, filled by its client area; 0 on X11: the root
 };
 
 enum class Key : std::uint8_t { Escape, F12, Other };

@@ -1,5 +1,6 @@
 // The screensaver program: the settings dialog, the full-screen saver or the preview.
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,16 +48,19 @@ int main(int argc, char** argv) {
 #endif
       return ot::kExitNormal;  // elsewhere the dialog is still to come
     case ot::SaverCommand::Run:
-      if (parsed.root) return ot::kExitNormal;  // no host windows to draw into here yet
+      if (parsed.root) {
+        // The host's window (the root window without one): no lock, no input watch, the host
+        // decides when it ends.
+        options.mode = ot::WindowMode::Hosted;
+        options.host = parsed.handle.value_or(0);
+        break;
+      }
       if (!ot::platform::claim_saver_instance()) return ot::kExitNormal;
       options.mode = ot::WindowMode::Fullscreen;
       options.cover_others = true;
       options.input_watch.armed = true;
       break;
     case ot::SaverCommand::Preview:
-#ifndef _WIN32
-      if (parsed.handle) return ot::kExitNormal;  // no host windows to live in here yet
-#endif
       options.mode = ot::WindowMode::Preview;
       options.host = parsed.handle;
       style = ot::FatalStyle::Silent;
@@ -64,9 +68,19 @@ int main(int argc, char** argv) {
       break;
   }
   ot::LoadedData data = ot::load_data(ot::ProgramKind::Screensaver, style);
+  const std::filesystem::path& settings_file = ot::settings_path(ot::ProgramKind::Screensaver);
+#ifndef _WIN32
+  if (options.mode == ot::WindowMode::Preview) {
+    // A preview writes no settings, not even the defaults for a missing file.
+    const ot::Settings file = ot::read_settings_file(settings_file).value_or(ot::Settings{});
+    auto startup = ot::try_load_startup_resources(std::move(data), file, parsed.overrides);
+    if (!startup) ot::fail_startup(style, startup.error(), false);
+    ot::run_player(std::move(*startup), options, style, settings_file);
+    return ot::kExitNormal;
+  }
+#endif
   ot::StartupData startup = ot::load_startup_resources(
       std::move(data), ot::ProgramKind::Screensaver, style, parsed.overrides, sound);
-  ot::run_player(std::move(startup), options, style,
-                 ot::settings_path(ot::ProgramKind::Screensaver));
+  ot::run_player(std::move(startup), options, style, settings_file);
   return ot::kExitNormal;
 }

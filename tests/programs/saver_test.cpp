@@ -5,9 +5,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "authoring/demo/demo.h"
+#include "present/present.h"
+#include "support/demo_data.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -51,18 +54,9 @@ struct Saver {
 TEST(Saver, QuietEnds) {
   Saver saver;
   saver.write_demo();
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"/scr"},
-                                             {"/"},
-                                             {"/:5"},
-                                             {"/a"},
-                                             {"/p"},
-                                             {"/p", "abc"},
-                                             {"/p", "1234"},  // no host windows here yet
-                                             {"/c"},          // the dialog is still to come
-                                             // no drawing into host windows here yet
-                                             {"--root"},
-                                             {"--window-id", "0x1234"}}) {
+  // ("/c": the dialog is still to come.)
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/scr"}, {"/"}, {"/:5"}, {"/a"}, {"/p"}, {"/p", "abc"}, {"/c"}}) {
     const test::ProgramRun run = test::run_program(saver.saver, args, saver.options());
     EXPECT_EQ(run.status, 0) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.out + run.err, "") << (args.empty() ? "" : args[0]);
@@ -163,6 +157,72 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
   EXPECT_TRUE(again.running());
   again.signal(SIGTERM);
   EXPECT_EQ(again.finish(30s).status, 0);
+}
+
+// The top left `width` x `height` of the screen shows the introduction scaled to that size.
+bool fills(const XServer& x, int width, int height, const std::vector<std::uint32_t>& intro) {
+  std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+  Presenter().scale_into(intro, expected, width, height);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    if (const auto g = x.grab()) {
+      bool same = true;
+      for (int row = 0; row < height && same; ++row) {
+        for (int col = 0; col < width && same; ++col) {
+          same = g->at(col, row) == expected[static_cast<std::size_t>(row * width + col)];
+        }
+      }
+      if (same) return true;
+    }
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+TEST(Saver, PreviewInAHostWindowFollowsItAndEndsWithIt) {
+  XServer x(1024, 768);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  const test::DemoPictures pictures = test::write_demo(saver.dir.path());
+  test::HostWindow host(x, 400, 300);
+  ASSERT_TRUE(host.ok());
+  test::RunOptions options = saver.options(&x);
+  options.env["SDL_AUDIODRIVER"] = "disk";  // would write this file if it played any sound
+  options.env["SDL_DISKAUDIOFILE"] = (saver.dir / "out.raw").string();
+  RunningProgram preview(saver.saver, {"--window-id", host.id_text()}, options);
+  EXPECT_TRUE(fills(x, 400, 300, pictures.intro)) << "the host window is not the introduction";
+  host.resize(720, 500);
+  EXPECT_TRUE(fills(x, 720, 500, pictures.intro)) << "the picture did not follow the resize";
+  host.destroy();
+  const test::ProgramRun run = preview.finish(30s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+  EXPECT_FALSE(fs::exists(saver.dir / "out.raw"));
+}
+
+TEST(Saver, RootDrawsIntoTheHostsWindow) {
+  XServer x(1024, 768);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  const test::DemoPictures pictures = test::write_demo(saver.dir.path());
+  test::HostWindow host(x, 800, 450);
+  ASSERT_TRUE(host.ok());
+  test::RunOptions options = saver.options(&x);
+  options.env["XSCREENSAVER_WINDOW"] = host.id_text();
+  RunningProgram hosted(saver.saver, {"--root"}, options);
+  EXPECT_TRUE(fills(x, 800, 450, pictures.intro)) << "the host window is not the introduction";
+  // No single-instance lock: a second one runs as well.
+  RunningProgram second(saver.saver, {"--root"}, options);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(second.running());
+  second.signal(SIGTERM);
+  EXPECT_EQ(second.finish(30s).status, 0);
+  hosted.signal(SIGTERM);
+  const test::ProgramRun run = hosted.finish(30s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(saver.dir / "TOBELUND.INI"));  // the whole saver writes its settings
 }
 
 }  // namespace
