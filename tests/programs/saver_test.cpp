@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -223,6 +224,70 @@ TEST(Saver, RootDrawsIntoTheHostsWindow) {
   const test::ProgramRun run = hosted.finish(30s);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(saver.dir / "TOBELUND.INI"));  // the whole saver writes its settings
+}
+
+// The real X screensaver daemon, told to start now, runs our program with --root in its window.
+TEST(Saver, RunsUnderXscreensaver) {
+  for (const char* tool : {"/usr/bin/xscreensaver", "/usr/bin/xscreensaver-command"}) {
+    if (!fs::exists(tool)) GTEST_SKIP() << "xscreensaver is not installed";
+  }
+  // It launches nothing as root: then it runs as nobody.
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  XServer x(800, 600);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  const test::DemoPictures pictures = test::write_demo(saver.dir.path());
+  TempDir home;
+  test::write_file(home / ".xscreensaver",
+                   "mode: one\nselected: 0\nlock: False\nfade: False\n"
+                   "unfade: False\nsplash: False\nprograms: " +
+                       saver.saver.string() + " --root\n");
+  const auto open_to_others = [](const fs::path& dir) {
+    fs::permissions(dir, fs::perms::all);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      fs::permissions(entry.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    }
+  };
+  open_to_others(saver.dir.path());
+  open_to_others(home.path());
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(home.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((home / ".xscreensaver").c_str(), 65534, 65534), 0);
+  }
+  const auto as_user = [&](std::vector<std::string> command) {
+    std::vector<std::string> args{"-i", "PATH=/usr/bin:/bin", "DISPLAY=" + x.display(),
+                                  "HOME=" + home.path().string()};
+    args.insert(args.end(), prefix.begin(), prefix.end());
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+  };
+  RunningProgram daemon("/usr/bin/env", as_user({"xscreensaver", "--no-splash", "--verbose",
+                                                 "--log", (home / "log").string()}));
+  // Ready once it answers.
+  bool activated = false;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!activated && std::chrono::steady_clock::now() < deadline) {
+    activated =
+        test::run_program("/usr/bin/env", as_user({"xscreensaver-command", "-activate"})).status ==
+        0;
+    if (!activated) std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(activated) << "xscreensaver did not answer";
+  const bool shown = fills(x, 800, 600, pictures.intro);
+  test::run_program("/usr/bin/env", as_user({"xscreensaver-command", "-exit"}));
+  const test::ProgramRun run = daemon.finish(30s);
+  EXPECT_TRUE(shown) << "the screen is not our picture; xscreensaver said:\n"
+                     << run.err << [&] {
+                          if (!fs::exists(home / "log")) return std::string();
+                          const auto log = test::read_file(home / "log");
+                          return std::string(log.begin(), log.end());
+                        }();
 }
 
 }  // namespace
