@@ -62,7 +62,7 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev)
 
 # What the tests need besides: a virtual X server and the tools that drive and grab it.
-TEST_PACKAGES=(xvfb xdotool x11-apps)
+TEST_PACKAGES=(xvfb xdotool x11-apps xscreensaver)
 
 # The Windows build and its tests: the cross compiler and Wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-apps)

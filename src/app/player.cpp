@@ -71,6 +71,7 @@ class Player final : public platform::LoopHandler {
         }
         break;
       case WindowMode::Preview:
+      case WindowMode::Hosted:
         attributes.kind = platform::WindowKind::Child;
         attributes.parent = options_.host.value_or(0);
         break;
@@ -147,7 +148,7 @@ class Player final : public platform::LoopHandler {
 
   void about_to_wait(EventLoop& loop) override {
     if (!main_) return;
-    if (options_.mode == WindowMode::Preview &&
+    if ((options_.mode == WindowMode::Preview || options_.mode == WindowMode::Hosted) &&
         !platform::host_window_exists(options_.host.value_or(0))) {
       loop.exit();
       return;

@@ -12,11 +12,13 @@
 
 namespace ot {
 
-enum class WindowMode { Windowed = 0, Fullscreen = 1, Preview = 2 };
+// Preview and Hosted draw into the host's window and end when it goes away; a preview is silent
+// and writes no settings, a hosted run is the whole saver.
+enum class WindowMode { Windowed = 0, Fullscreen = 1, Preview = 2, Hosted = 3 };
 
 struct PlayerOptions {
   WindowMode mode = WindowMode::Windowed;
-  std::optional<platform::HostHandle> host;  // Preview
+  std::optional<platform::HostHandle> host;  // Preview, Hosted
   bool cover_others = false;
   InputWatch input_watch;  // armed: the screensaver's full-screen run
 };

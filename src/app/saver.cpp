@@ -1,8 +1,12 @@
 #include "app/saver.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "app/command_line.h"
 
 namespace ot {
 
@@ -44,31 +48,132 @@ std::optional<std::int64_t> parse_window_handle(std::optional<std::string_view> 
   return parse_int64(rest.front(), false);
 }
 
-SaverArguments parse_saver_arguments(std::span<const std::string_view> args) {
-  if (args.empty()) return {SaverCommand::Configure, std::nullopt};
+std::optional<std::int64_t> parse_x_window_id(std::string_view text) {
+  std::int64_t value = 0;
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  for (const char c : text) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+  }
+  if (value == 0 || value > 0xFFFFFFFF) return std::nullopt;
+  return value;
+}
+
+namespace {
+
+SaverArguments command_only(SaverCommand command, std::optional<std::int64_t> handle) {
+  SaverArguments parsed;
+  parsed.command = command;
+  parsed.handle = handle;
+  return parsed;
+}
+
+SaverArguments usage_error(std::string message) {
+  SaverArguments parsed;
+  parsed.command = SaverCommand::Usage;
+  parsed.error = std::move(message);
+  return parsed;
+}
+
+// The forms of X screensaver hosts; a single dash is taken as well as two.
+SaverArguments parse_x11_arguments(std::span<const std::string_view> args,
+                                   std::optional<std::string_view> host_window) {
+  SaverArguments parsed;
+  parsed.command = SaverCommand::Window;
+  std::vector<std::string_view> settings;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    if (arg == "-root") {
+      parsed.command = SaverCommand::Run;
+      parsed.root = true;
+      parsed.handle = std::nullopt;
+      if (host_window) {
+        parsed.handle = parse_x_window_id(*host_window);
+        if (!parsed.handle) {
+          return usage_error("XSCREENSAVER_WINDOW is not a window id: " +
+                             std::string(*host_window));
+        }
+      }
+    } else if (arg == "-window-id") {
+      if (i + 1 == args.size()) return usage_error("--window-id needs a window id");
+      parsed.command = SaverCommand::Preview;
+      parsed.root = false;
+      parsed.handle = parse_x_window_id(args[++i]);
+      if (!parsed.handle) return usage_error("not a window id: " + std::string(args[i]));
+    } else if (arg == "-window") {
+      parsed.command = SaverCommand::Window;
+      parsed.root = false;
+      parsed.handle = std::nullopt;
+    } else if (arg.starts_with("-background=") || arg.starts_with("-clouds=") ||
+               arg.starts_with("-waves=") || arg.starts_with("-sounds=") || arg == "-dedither" ||
+               arg == "-soft-audio") {
+      settings.push_back(args[i]);
+    } else {
+      return usage_error("unknown argument " + std::string(args[i]));
+    }
+  }
+  // The console program's parser, for the settings it shares; its message without its usage.
+  std::vector<std::string> long_forms;
+  for (const std::string_view setting : settings) {
+    long_forms.push_back(setting.starts_with("--") ? std::string(setting)
+                                                   : "-" + std::string(setting));
+  }
+  const std::vector<std::string_view> views(long_forms.begin(), long_forms.end());
+  const auto line = parse_command_line(views);
+  if (!line) return usage_error(line.error().text.substr(0, line.error().text.find('\n')));
+  parsed.overrides = {line->background, line->clouds,   line->waves,
+                      line->sounds,     line->dedither, line->soft_audio};
+  return parsed;
+}
+
+}  // namespace
+
+SaverArguments parse_saver_arguments(std::span<const std::string_view> args,
+                                     SaverConventions conventions,
+                                     std::optional<std::string_view> host_window) {
+  const bool x11 = conventions == SaverConventions::X11;
+  if (args.empty()) {
+    return command_only(x11 ? SaverCommand::Window : SaverCommand::Configure, std::nullopt);
+  }
   const std::string_view first = args[0];
-  if (first.empty() || first[0] != '/') return {SaverCommand::Ignore, std::nullopt};
+  if (x11 && first.starts_with("-")) return parse_x11_arguments(args, host_window);
+  if (first.empty() || first[0] != '/') return command_only(SaverCommand::Ignore, std::nullopt);
   const std::string_view body = first.substr(1);
   const std::size_t colon = body.find(':');
   const std::string_view key = body.substr(0, colon);
   std::optional<std::string_view> after_colon;
   if (colon != std::string_view::npos) after_colon = body.substr(colon + 1);
-  if (key.size() != 1) return {SaverCommand::Ignore, std::nullopt};
+  if (key.size() != 1) return command_only(SaverCommand::Ignore, std::nullopt);
   const char letter =
       key[0] >= 'A' && key[0] <= 'Z' ? static_cast<char>(key[0] - 'A' + 'a') : key[0];
   const auto rest = args.subspan(1);
   switch (letter) {
     case 's':
-      return {SaverCommand::Run, std::nullopt};
+      return command_only(SaverCommand::Run, std::nullopt);
     case 'p': {
       const auto handle = parse_window_handle(after_colon, rest);
-      if (!handle) return {SaverCommand::Ignore, std::nullopt};
-      return {SaverCommand::Preview, handle};
+      if (!handle) return command_only(SaverCommand::Ignore, std::nullopt);
+      return command_only(SaverCommand::Preview, handle);
     }
     case 'c':
-      return {SaverCommand::Configure, parse_window_handle(after_colon, rest)};
+      return command_only(SaverCommand::Configure, parse_window_handle(after_colon, rest));
     default:
-      return {SaverCommand::Ignore, std::nullopt};
+      return command_only(SaverCommand::Ignore, std::nullopt);
   }
 }
 

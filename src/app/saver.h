@@ -5,26 +5,44 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "app/startup_resources.h"
 #include "platform/platform.h"
 
 namespace ot {
 
 enum class SaverCommand {
   Configure,  // the settings dialog, owned by the handle's window when there is one
-  Run,        // full screen
+  Run,        // full screen, or with `root` into the handle's window (the root window without one)
   Preview,    // inside the handle's window
+  Window,     // a window of its own, as the console program opens one
   Ignore,     // nothing: the program ends with status 0
+  Usage,      // a rejected argument: `error` on standard error, status 2
 };
+
+// Windows: the "/s", "/p", "/c" switches alone, no argument is the settings dialog. X11: those
+// switches too, and the forms X screensaver hosts use ("--root", "--window-id ID", "--window",
+// the console program's setting overrides); no argument is a window of its own.
+enum class SaverConventions { Windows, X11 };
 
 struct SaverArguments {
   SaverCommand command = SaverCommand::Configure;
   std::optional<std::int64_t> handle;
+  bool root = false;  // Run: drawn into the host's window, not a full-screen one of its own
+  SettingsOverrides overrides;
+  std::string error;  // Usage
 };
 
-// `args`: the program's arguments after its name.
-SaverArguments parse_saver_arguments(std::span<const std::string_view> args);
+// `args`: the program's arguments after its name. `host_window`: the value of
+// XSCREENSAVER_WINDOW, which names the window "--root" draws into.
+SaverArguments parse_saver_arguments(std::span<const std::string_view> args,
+                                     SaverConventions conventions = SaverConventions::Windows,
+                                     std::optional<std::string_view> host_window = std::nullopt);
+
+// An X window id: decimal or "0x" hexadecimal, above zero and at most 32 bits.
+std::optional<std::int64_t> parse_x_window_id(std::string_view text);
 
 // The window handle: from the text after the switch's ":" when it had one, else from the next
 // argument when that is all digits.

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> candidate_directories(ProgramKind program) {
   std::vector<fs::path> dirs{platform::executable_directory()};
-  if (program == ProgramKind::Screensaver) {
+  if (program == ProgramKind::Screensaver || platform::console_searches_user_data()) {
     if (std::optional<fs::path> user = platform::user_data_directory()) dirs.push_back(*user);
   }
   return dirs;

@@ -18,8 +18,8 @@ namespace ot {
 // Which program is searching: the screensaver also looks in the per-user data folder.
 enum class ProgramKind { Console, Screensaver };
 
-// Where the data files are looked for, in order: the program's directory, then for the
-// screensaver the per-user data folder.
+// Where the data files are looked for, in order: the program's directory, then the per-user data
+// folder (for the console program only where the system says so).
 std::vector<std::filesystem::path> candidate_directories(ProgramKind program);
 
 // How a fatal start-up error is shown: chosen by the program front.
@@ -52,6 +52,6 @@ std::string error_box_text(const DataError& error, bool from_data_files);
 
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitStartupError = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUsage = 2;  // a rejected argument
 
 }  // namespace ot

@@ -47,9 +47,14 @@ void show_error_box(std::string_view text);
 // The running program's directory, or "." when it cannot be determined.
 std::filesystem::path executable_directory();
 
-// The per-user data folder, "OpenTobelund" under APPDATA; none when APPDATA is not set. Not
-// created here.
+// The per-user data folder: "OpenTobelund" under APPDATA on Windows, `$XDG_DATA_HOME/open-tobelund`
+// (by default ~/.local/share/open-tobelund) elsewhere; none when the variable it rests on is not
+// set. Not created here.
 std::optional<std::filesystem::path> user_data_directory();
+
+// Whether the console program looks in that folder too (the screensaver always does). On Windows
+// it does not: the folder is the screensaver's, set up for its installed copy.
+bool console_searches_user_data();
 
 // Creates (or truncates) the file and writes all of `bytes`; `durable`: on the disk before it
 // returns. The system's error otherwise.
@@ -115,7 +120,7 @@ struct WindowAttributes {
   Size inner_size;                     // Windowed
   Size min_inner_size;                 // {0, 0}: none
   std::optional<std::size_t> monitor;  // Fullscreen: index into monitors(); none: the system picks
-  HostHandle parent = 0;               // Child: the host window, filled by its client area
+  HostHandle parent = 0;  // Child: the host window, filled by its client area; 0 on X11: the root
 };
 
 enum class Key : std::uint8_t { Escape, F12, Other };

@@ -62,6 +62,84 @@ TEST(SaverArguments, SwitchesAndHandles) {
   }
 }
 
+TEST(SaverArguments, X11Forms) {
+  using C = SaverCommand;
+  const struct {
+    std::vector<std::string_view> args;
+    std::optional<std::string_view> host_window;  // XSCREENSAVER_WINDOW
+    SaverCommand command;
+    std::optional<std::int64_t> handle;
+    bool root;
+    std::string error;
+  } cases[] = {
+      {{}, {}, C::Window, {}, false, ""},
+      {{"--window"}, {}, C::Window, {}, false, ""},
+      {{"-window"}, {}, C::Window, {}, false, ""},
+      {{"--root"}, {}, C::Run, {}, true, ""},  // the root window itself
+      {{"-root"}, "0x1234", C::Run, 0x1234, true, ""},
+      {{"--root"}, "4660", C::Run, 4660, true, ""},
+      {{"--root"}, "0XaBcD", C::Run, 0xABCD, true, ""},
+      {{"--root"}, "0xFFFFFFFF", C::Run, 0xFFFFFFFF, true, ""},
+      {{"--root"}, "", C::Usage, {}, false, "XSCREENSAVER_WINDOW is not a window id: "},
+      {{"--root"},
+       "0x100000000",
+       C::Usage,
+       {},
+       false,
+       "XSCREENSAVER_WINDOW is not a window id: 0x100000000"},
+      {{"--window-id", "0x2a00007"}, "0x99", C::Preview, 0x2a00007, false, ""},
+      {{"-window-id", "12345"}, {}, C::Preview, 12345, false, ""},
+      {{"--window-id", "0"}, {}, C::Usage, {}, false, "not a window id: 0"},
+      {{"--window-id", "-5"}, {}, C::Usage, {}, false, "not a window id: -5"},
+      {{"--window-id", "0x"}, {}, C::Usage, {}, false, "not a window id: 0x"},
+      {{"--window-id", "12ab"}, {}, C::Usage, {}, false, "not a window id: 12ab"},
+      {{"--window-id", "4294967296"}, {}, C::Usage, {}, false, "not a window id: 4294967296"},
+      {{"--window-id"}, {}, C::Usage, {}, false, "--window-id needs a window id"},
+      {{"--root", "--window-id", "77"}, {}, C::Preview, 77, false, ""},  // the last one wins
+      {{"--window-id", "77", "--root"}, {}, C::Run, {}, true, ""},
+      {{"--sounds=2"}, {}, C::Usage, {}, false, "--sounds takes 0 or 1, not 2"},
+      {{"-waves=x", "--root"}, {}, C::Usage, {}, false, "--waves takes 0 or 1, not x"},
+      {{"--fullscreen"}, {}, C::Usage, {}, false, "unknown argument --fullscreen"},
+      {{"--help"}, {}, C::Usage, {}, false, "unknown argument --help"},
+      {{"-s"}, {}, C::Usage, {}, false, "unknown argument -s"},
+      {{"--root", "/s"}, {}, C::Usage, {}, false, "unknown argument /s"},
+      // The Windows switches keep their meaning.
+      {{"/s"}, "0x1234", C::Run, {}, false, ""},
+      {{"/p", "1234"}, {}, C::Preview, 1234, false, ""},
+      {{"/c"}, {}, C::Configure, {}, false, ""},
+      {{"/x"}, {}, C::Ignore, {}, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto a : c.args) shown += std::string(a) + " ";
+    const SaverArguments got = parse_saver_arguments(c.args, SaverConventions::X11, c.host_window);
+    EXPECT_EQ(got.command, c.command) << shown;
+    EXPECT_EQ(got.handle, c.handle) << shown;
+    EXPECT_EQ(got.root, c.root) << shown;
+    EXPECT_EQ(got.error, c.error) << shown;
+  }
+
+  // The setting overrides, taken as the console program takes them.
+  const std::vector<std::string_view> settings{"--root",     "--background=0", "-clouds=1",
+                                               "--waves=0",  "--sounds=1",     "--dedither",
+                                               "-soft-audio"};
+  const SaverArguments got = parse_saver_arguments(settings, SaverConventions::X11, {});
+  EXPECT_EQ(got.command, C::Run);
+  EXPECT_EQ(got.overrides.background, false);
+  EXPECT_EQ(got.overrides.clouds, true);
+  EXPECT_EQ(got.overrides.waves, false);
+  EXPECT_EQ(got.overrides.sounds, true);
+  EXPECT_TRUE(got.overrides.dedither);
+  EXPECT_TRUE(got.overrides.soft_audio);
+  const SaverArguments none = parse_saver_arguments({}, SaverConventions::X11, {});
+  EXPECT_FALSE(none.overrides.sounds.has_value());
+  EXPECT_FALSE(none.overrides.dedither);
+
+  // Windows keeps its own forms only.
+  const std::vector<std::string_view> root{"--root"};
+  EXPECT_EQ(parse_saver_arguments(root).command, C::Ignore);
+}
+
 InputWatch armed() {
   InputWatch w;
   w.armed = true;

@@ -88,5 +88,27 @@ TEST(Screenshot, UnwritableDirectoryGivesTwoWarnings) {
                 "-view.png: No such file or directory\n");
 }
 
+TEST(Screenshot, FallsBackToTheNextDirectory) {
+  TempDir dir;
+  const fs::path gone = dir / "gone";
+  const std::vector<fs::path> directories{gone, dir.path()};
+  testing::internal::CaptureStderr();
+  save_screenshot(directories, dithered_layer(), test_palette(), false, {2025, 1, 2, 3, 4}, 0);
+  const std::string base = (dir / "screenshot-20250102-0304-0").string();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "saved " + base + "-raw.png\nsaved " + base + "-view.png\n");
+  EXPECT_FALSE(fs::exists(gone));
+
+  // Nowhere to write: the warnings name the last directory tried.
+  const std::vector<fs::path> neither{gone, dir / "also-gone"};
+  testing::internal::CaptureStderr();
+  save_screenshot(neither, dithered_layer(), test_palette(), false, {2025, 1, 2, 3, 4}, 0);
+  const std::string last = (dir / "also-gone" / "screenshot-20250102-0304-0").string();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "warning: cannot save " + last +
+                "-raw.png: No such file or directory\nwarning: cannot save " + last +
+                "-view.png: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace ot

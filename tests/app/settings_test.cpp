@@ -342,18 +342,19 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
     std::fprintf(stderr, "got %s, want %s\n", got.string().c_str(), want.string().c_str());
     return false;
   };
-  // Found in APPDATA first; later searches would find nothing, but none runs.
+  // Found in the per-user data folder first; later searches would find nothing, but none runs.
   EXPECT_EXIT(
       {
         const bool ok = [&] {
-          TempDir appdata;
-          fs::create_directory(appdata / "OpenTobelund");
-          test::write_file(appdata / "OpenTobelund" / "TOBELUND.SCR", "MZ");
-          test::set_env("APPDATA", appdata.path().string());
+          TempDir base;
+          std::optional<test::UserDataBase> env(std::in_place, base.path().string());
+          const fs::path folder = platform::user_data_directory().value();
+          fs::create_directory(folder);
+          test::write_file(folder / "TOBELUND.SCR", "MZ");
           const fs::path& first = settings_path(ProgramKind::Screensaver);
-          test::set_env("APPDATA", std::nullopt);
+          env.emplace(std::nullopt);
           const fs::path& again = settings_path(ProgramKind::Console);
-          return check(first, appdata / "OpenTobelund" / "TOBELUND.INI") && &again == &first;
+          return check(first, folder / "TOBELUND.INI") && &again == &first;
         }();
         std::exit(ok ? 0 : 1);
       },
@@ -362,12 +363,13 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
   EXPECT_EXIT(
       {
         const bool ok = [&] {
-          test::set_env("APPDATA", std::nullopt);
+          std::optional<test::UserDataBase> env(std::in_place, std::nullopt);
           const fs::path& first = settings_path(ProgramKind::Screensaver);
-          TempDir appdata;
-          fs::create_directory(appdata / "OpenTobelund");
-          test::write_file(appdata / "OpenTobelund" / "TOBELUND.SCR", "MZ");
-          test::set_env("APPDATA", appdata.path().string());
+          TempDir base;
+          env.emplace(base.path().string());
+          const fs::path folder = platform::user_data_directory().value();
+          fs::create_directory(folder);
+          test::write_file(folder / "TOBELUND.SCR", "MZ");
           return check(first, platform::executable_directory() / "TOBELUND.INI") &&
                  check(settings_path(ProgramKind::Screensaver), first);
         }();

@@ -18,58 +18,73 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-class AppdataEnv {
- public:
-  explicit AppdataEnv(const char* value) {
-    if (const char* old = std::getenv("APPDATA")) saved_ = old;
-    if (value) {
-      test::set_env("APPDATA", std::string(value));
-    } else {
-      test::set_env("APPDATA", std::nullopt);
-    }
-  }
-  ~AppdataEnv() {
-    if (saved_) {
-      test::set_env("APPDATA", *saved_);
-    } else {
-      test::set_env("APPDATA", std::nullopt);
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
-
 TEST(DataDirectories, CandidatesOfEachProgram) {
-  const char* saved = std::getenv("APPDATA");
-  const std::string saved_value = saved ? saved : "";
-  test::set_env("APPDATA", std::string("/somewhere/appdata"));
-  const auto console = candidate_directories(ProgramKind::Console);
-  const auto saver = candidate_directories(ProgramKind::Screensaver);
-  test::set_env("APPDATA", std::nullopt);
-  const auto saver_without = candidate_directories(ProgramKind::Screensaver);
-  if (saved) test::set_env("APPDATA", saved_value);
+  std::vector<fs::path> console, saver, saver_without;
+  std::optional<fs::path> user;
+  {
+    test::UserDataBase base(std::string("/somewhere/data"));
+    user = platform::user_data_directory();
+    console = candidate_directories(ProgramKind::Console);
+    saver = candidate_directories(ProgramKind::Screensaver);
+  }
+  {
+    test::UserDataBase none(std::nullopt);
+    saver_without = candidate_directories(ProgramKind::Screensaver);
+  }
 
   const fs::path exe_dir = platform::executable_directory();
   EXPECT_TRUE(fs::exists(exe_dir / "app_tests") || fs::exists(exe_dir / "app_tests.exe"))
       << exe_dir;
+#ifdef _WIN32
+  EXPECT_EQ(user, fs::path("/somewhere/data/OpenTobelund"));
   EXPECT_EQ(console, std::vector<fs::path>{exe_dir});
-  EXPECT_EQ(saver, (std::vector<fs::path>{exe_dir, fs::path("/somewhere/appdata/OpenTobelund")}));
+#else
+  EXPECT_EQ(user, fs::path("/somewhere/data/open-tobelund"));
+  EXPECT_EQ(console, (std::vector<fs::path>{exe_dir, *user}));
+#endif
+  EXPECT_EQ(saver, (std::vector<fs::path>{exe_dir, *user}));
   EXPECT_EQ(saver_without, std::vector<fs::path>{exe_dir});
 }
 
-TEST(ErrorBoxText, SetupHintOnlyForMissingDataFilesWithAppdata) {
+#ifndef _WIN32
+TEST(DataDirectories, UserFolderFollowsXdgDataHome) {
+  const struct {
+    std::optional<std::string> data_home, home;
+    std::optional<fs::path> folder;
+  } cases[] = {
+      {"/x/data", "/home/u", fs::path("/x/data/open-tobelund")},
+      {"/x/data/", "/home/u", fs::path("/x/data/open-tobelund")},
+      {"", "/home/u", fs::path("/home/u/.local/share/open-tobelund")},          // empty: unset
+      {"rel/data", "/home/u", fs::path("/home/u/.local/share/open-tobelund")},  // relative: unset
+      {std::nullopt, "/home/u", fs::path("/home/u/.local/share/open-tobelund")},
+      {"/x/data", std::nullopt, fs::path("/x/data/open-tobelund")},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, "relative-home", std::nullopt},
+  };
+  test::UserDataBase restore(std::nullopt);  // puts the variables back afterwards
+  for (const auto& c : cases) {
+    test::set_env("XDG_DATA_HOME", c.data_home);
+    test::set_env("HOME", c.home);
+    EXPECT_EQ(platform::user_data_directory(), c.folder)
+        << c.data_home.value_or("(unset)") << " " << c.home.value_or("(unset)");
+  }
+}
+#endif
+
+TEST(ErrorBoxText, SetupHintOnlyForMissingDataFilesWithAUserFolder) {
   TempDir dir;
-  const fs::path appdata = dir / "Roaming" / "deep";
+  const fs::path base = dir / "Roaming" / "deep";
   const DataError missing = DataError::missing("TOBELUND.SCR in /a or /b");
   {
-    AppdataEnv env(appdata.string().c_str());
+    test::UserDataBase env(base.string());
+    const fs::path folder = platform::user_data_directory().value();
+    EXPECT_EQ(folder.parent_path(), base);
     EXPECT_EQ(
         error_box_text(missing, true),
         "missing screensaver file: TOBELUND.SCR in /a or /b\n\nCopy TOBELUND.SCR, RESOURCE.MAP and "
         "RESOURCE.001 of the original screensaver to:\n" +
-            (appdata / "OpenTobelund").string());
-    EXPECT_TRUE(fs::is_directory(appdata / "OpenTobelund"));  // missing parents too
+            folder.string());
+    EXPECT_TRUE(fs::is_directory(folder));  // missing parents too
 
     EXPECT_EQ(error_box_text(missing, false), missing.display_text());
     const DataError placeholder = DataError::invalid(
@@ -79,15 +94,15 @@ TEST(ErrorBoxText, SetupHintOnlyForMissingDataFilesWithAppdata) {
               "screensaver first");
   }
   {
-    AppdataEnv env(nullptr);
+    test::UserDataBase env(std::nullopt);
     EXPECT_EQ(error_box_text(missing, true), missing.display_text());
   }
   {
     // A folder that cannot be created still gives the advice.
     test::write_file(dir / "file", "x");
-    AppdataEnv env((dir / "file").string().c_str());
-    EXPECT_TRUE(
-        error_box_text(missing, true).ends_with("\n" + (dir / "file" / "OpenTobelund").string()));
+    test::UserDataBase env((dir / "file").string());
+    EXPECT_TRUE(error_box_text(missing, true)
+                    .ends_with("\n" + platform::user_data_directory().value().string()));
   }
 }
 

@@ -33,9 +33,10 @@ std::vector<std::uint8_t> valid_map_and_data(std::vector<std::uint8_t>* data) {
   return files.map;
 }
 
-// A directory holding the player and (some of) its data files.
+// A directory holding the player and (some of) its data files, and an empty per-user data home.
 struct Install {
   TempDir dir;
+  TempDir data_home;
   fs::path player = test::install_program(OT_PLAYER_PATH, dir.path());
 
   void write_data(std::string_view scr = "TOBELUND.SCR", std::string_view map = "RESOURCE.MAP",
@@ -48,10 +49,14 @@ struct Install {
   void write_data(const test::DataSet& set) {
     write_data("TOBELUND.SCR", "RESOURCE.MAP", "RESOURCE.001", set);
   }
+  // The per-user data folder of the run ($XDG_DATA_HOME/open-tobelund).
+  fs::path user_folder() const { return data_home / "open-tobelund"; }
   // SDL's dummy drivers: the audio output opens, and there is no need of a display.
-  static test::RunOptions quiet() {
+  test::RunOptions quiet() const {
     test::RunOptions options;
-    options.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    options.env = {{"SDL_VIDEODRIVER", "dummy"},
+                   {"SDL_AUDIODRIVER", "dummy"},
+                   {"XDG_DATA_HOME", data_home.path().string()}};
     return options;
   }
   test::ProgramRun run(std::vector<std::string> args = {}) {
@@ -187,7 +192,7 @@ TEST(Player, StartupErrors) {
   test::DataSet set;
   set.executable = no_final;
   install.write_data(set);
-  test::RunOptions options = Install::quiet();
+  test::RunOptions options = install.quiet();
   options.env["SDL_AUDIODRIVER"] = "no-such-driver";
   const auto run = run_program(install.player, {}, options);
   EXPECT_EQ(run.status, 1);
@@ -203,7 +208,9 @@ TEST(Player, MissingFiles) {
   const std::string dir = install.dir.path().string();
   auto run = install.run();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: missing screensaver file: TOBELUND.SCR in " + dir + "\n");
+  // Looked for beside the program, then in the per-user data folder.
+  EXPECT_EQ(run.err, "error: missing screensaver file: TOBELUND.SCR in " + dir + " or " +
+                         install.user_folder().string() + "\n");
   EXPECT_EQ(run.out, "");
 
   install.write_data();
@@ -211,6 +218,23 @@ TEST(Player, MissingFiles) {
   run = install.run();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: missing screensaver file: RESOURCE.001 in " + dir + "\n");
+}
+
+TEST(Player, FindsTheDataInTheUserFolder) {
+  Install install;
+  const test::DataSet set;
+  const auto archive = set.archive();
+  fs::create_directories(install.user_folder());
+  write_file(install.user_folder() / "TOBELUND.SCR",
+             authoring::write_executable(set.executable).bytes);
+  write_file(install.user_folder() / "RESOURCE.MAP", archive.map);
+  write_file(install.user_folder() / "RESOURCE.001", archive.data);
+  const auto run = install.play_briefly({"--sounds=0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  // The settings live with the data.
+  EXPECT_EQ(text_of(install.user_folder() / "TOBELUND.INI"), kDefaultSettings);
+  EXPECT_FALSE(fs::exists(install.dir / "TOBELUND.INI"));
 }
 
 TEST(Player, DataErrors) {
@@ -285,10 +309,11 @@ TEST(Player, DetailsAreSanitisedForDisplay) {
   const fs::path odd = install.dir / "tab\there";
   fs::create_directory(odd);
   const fs::path player = test::install_program(OT_PLAYER_PATH, odd);
-  const auto run = run_program(player, {});
+  const auto run = run_program(player, {}, install.quiet());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: missing screensaver file: TOBELUND.SCR in " +
-                         install.dir.path().string() + "/tab\\there\n");
+                         install.dir.path().string() + "/tab\\there or " +
+                         install.user_folder().string() + "\n");
 }
 
 // A show of one scene that asks for sound 3 on its first step and then waits half a minute.
@@ -337,7 +362,7 @@ TEST(Player, ScenesSoundThroughTheAudioDevice) {
   const auto play = [&](std::vector<std::string> args) {
     Install install;
     install.write_data(beep_data_set(sound));
-    test::RunOptions options = Install::quiet();
+    test::RunOptions options = install.quiet();
     options.env["SDL_AUDIODRIVER"] = "disk";
     options.env["SDL_DISKAUDIOFILE"] = (install.dir / "out.raw").string();
     // The disk driver writes in real time: five seconds of sound hold the first step (2.055 s

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "authoring/demo/demo.h"
+#include "present/present.h"
+#include "support/demo_data.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -23,7 +27,8 @@ using test::XServer;
 
 struct Saver {
   TempDir dir;
-  TempDir runtime;  // where the single-instance lock lives
+  TempDir runtime;    // where the single-instance lock lives
+  TempDir data_home;  // an empty per-user data home
   fs::path saver = test::install_program(OT_SAVER_PATH, dir.path());
 
   void write_demo() {
@@ -36,7 +41,7 @@ struct Saver {
     test::RunOptions o;
     o.env = {{"SDL_AUDIODRIVER", "dummy"},
              {"XDG_RUNTIME_DIR", runtime.path().string()},
-             {"APPDATA", std::nullopt}};
+             {"XDG_DATA_HOME", data_home.path().string()}};
     if (x != nullptr) {
       o.env["DISPLAY"] = x->display();
       o.env["SDL_VIDEODRIVER"] = "x11";
@@ -50,17 +55,9 @@ struct Saver {
 TEST(Saver, QuietEnds) {
   Saver saver;
   saver.write_demo();
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"/scr"},
-                                             {"/"},
-                                             {"/:5"},
-                                             {"-s"},
-                                             {"/a"},
-                                             {"/p"},
-                                             {"/p", "abc"},
-                                             {"/p", "1234"},  // no host windows here yet
-                                             {"/c"},          // the dialog is still to come
-                                             {}}) {
+  // ("/c": the dialog is still to come.)
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/scr"}, {"/"}, {"/:5"}, {"/a"}, {"/p"}, {"/p", "abc"}, {"/c"}}) {
     const test::ProgramRun run = test::run_program(saver.saver, args, saver.options());
     EXPECT_EQ(run.status, 0) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.out + run.err, "") << (args.empty() ? "" : args[0]);
@@ -68,13 +65,58 @@ TEST(Saver, QuietEnds) {
   EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
 }
 
+TEST(Saver, UsageErrorsEndWithStatusTwo) {
+  Saver saver;
+  saver.write_demo();
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> host_window;
+    std::string err;
+  } cases[] = {
+      {{"-s"}, {}, "error: unknown argument -s\n"},
+      {{"--window-id", "0x"}, {}, "error: not a window id: 0x\n"},
+      {{"--window-id"}, {}, "error: --window-id needs a window id\n"},
+      {{"--root"}, "screen", "error: XSCREENSAVER_WINDOW is not a window id: screen\n"},
+      {{"--window", "--clouds=on"}, {}, "error: --clouds takes 0 or 1, not on\n"},
+  };
+  for (const auto& c : cases) {
+    test::RunOptions options = saver.options();
+    if (c.host_window) options.env["XSCREENSAVER_WINDOW"] = *c.host_window;
+    const test::ProgramRun run = test::run_program(saver.saver, c.args, options);
+    EXPECT_EQ(run.status, 2) << c.args[0];
+    EXPECT_EQ(run.out, "") << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+  }
+  EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+}
+
+TEST(Saver, WindowOfItsOwnPlaysUntilTerminated) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"--window", "--sounds=0", "--dedither"}}) {
+    Saver saver;
+    saver.write_demo();
+    test::RunOptions options = saver.options();
+    options.terminate_after = std::chrono::milliseconds(800);
+    const test::ProgramRun run = test::run_program(saver.saver, args, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_TRUE(fs::exists(saver.dir / "TOBELUND.INI"));  // a window of its own writes back
+  }
+}
+
 TEST(Saver, MissingDataIsShownAndEndsWithStatusOne) {
   Saver saver;
   const test::ProgramRun run = test::run_program(saver.saver, {"/s"}, saver.options());
   EXPECT_EQ(run.status, 1);
-  // No APPDATA: only the executable's directory, and the box's text on standard error.
-  EXPECT_EQ(run.err,
-            "missing screensaver file: TOBELUND.SCR in " + saver.dir.path().string() + "\n");
+  // The box's text on standard error: both folders looked in, and the per-user one, created, as
+  // the place to copy the files to.
+  const fs::path user_folder = saver.data_home / "open-tobelund";
+  EXPECT_EQ(run.err, "missing screensaver file: TOBELUND.SCR in " + saver.dir.path().string() +
+                         " or " + user_folder.string() +
+                         "\n\nCopy TOBELUND.SCR, RESOURCE.MAP and RESOURCE.001 of the original "
+                         "screensaver to:\n" +
+                         user_folder.string() + "\n");
+  EXPECT_TRUE(fs::is_directory(user_folder));
 }
 
 TEST(Saver, FullScreenOnceWatchingTheMouse) {
@@ -116,6 +158,136 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
   EXPECT_TRUE(again.running());
   again.signal(SIGTERM);
   EXPECT_EQ(again.finish(30s).status, 0);
+}
+
+// The top left `width` x `height` of the screen shows the introduction scaled to that size.
+bool fills(const XServer& x, int width, int height, const std::vector<std::uint32_t>& intro) {
+  std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+  Presenter().scale_into(intro, expected, width, height);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    if (const auto g = x.grab()) {
+      bool same = true;
+      for (int row = 0; row < height && same; ++row) {
+        for (int col = 0; col < width && same; ++col) {
+          same = g->at(col, row) == expected[static_cast<std::size_t>(row * width + col)];
+        }
+      }
+      if (same) return true;
+    }
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+TEST(Saver, PreviewInAHostWindowFollowsItAndEndsWithIt) {
+  XServer x(1024, 768);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  const test::DemoPictures pictures = test::write_demo(saver.dir.path());
+  test::HostWindow host(x, 400, 300);
+  ASSERT_TRUE(host.ok());
+  test::RunOptions options = saver.options(&x);
+  options.env["SDL_AUDIODRIVER"] = "disk";  // would write this file if it played any sound
+  options.env["SDL_DISKAUDIOFILE"] = (saver.dir / "out.raw").string();
+  RunningProgram preview(saver.saver, {"--window-id", host.id_text()}, options);
+  EXPECT_TRUE(fills(x, 400, 300, pictures.intro)) << "the host window is not the introduction";
+  host.resize(720, 500);
+  EXPECT_TRUE(fills(x, 720, 500, pictures.intro)) << "the picture did not follow the resize";
+  host.destroy();
+  const test::ProgramRun run = preview.finish(30s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+  EXPECT_FALSE(fs::exists(saver.dir / "out.raw"));
+}
+
+TEST(Saver, RootDrawsIntoTheHostsWindow) {
+  XServer x(1024, 768);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  const test::DemoPictures pictures = test::write_demo(saver.dir.path());
+  test::HostWindow host(x, 800, 450);
+  ASSERT_TRUE(host.ok());
+  test::RunOptions options = saver.options(&x);
+  options.env["XSCREENSAVER_WINDOW"] = host.id_text();
+  RunningProgram hosted(saver.saver, {"--root"}, options);
+  EXPECT_TRUE(fills(x, 800, 450, pictures.intro)) << "the host window is not the introduction";
+  // No single-instance lock: a second one runs as well.
+  RunningProgram second(saver.saver, {"--root"}, options);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(second.running());
+  second.signal(SIGTERM);
+  EXPECT_EQ(second.finish(30s).status, 0);
+  hosted.signal(SIGTERM);
+  const test::ProgramRun run = hosted.finish(30s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(saver.dir / "TOBELUND.INI"));  // the whole saver writes its settings
+}
+
+// The real X screensaver daemon, told to start now, runs our program with --root in its window.
+TEST(Saver, RunsUnderXscreensaver) {
+  for (const char* tool : {"/usr/bin/xscreensaver", "/usr/bin/xscreensaver-command"}) {
+    if (!fs::exists(tool)) GTEST_SKIP() << "xscreensaver is not installed";
+  }
+  // It launches nothing as root: then it runs as nobody.
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  XServer x(800, 600);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  const test::DemoPictures pictures = test::write_demo(saver.dir.path());
+  TempDir home;
+  test::write_file(home / ".xscreensaver",
+                   "mode: one\nselected: 0\nlock: False\nfade: False\n"
+                   "unfade: False\nsplash: False\nprograms: " +
+                       saver.saver.string() + " --root\n");
+  const auto open_to_others = [](const fs::path& dir) {
+    fs::permissions(dir, fs::perms::all);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      fs::permissions(entry.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    }
+  };
+  open_to_others(saver.dir.path());
+  open_to_others(home.path());
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(home.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((home / ".xscreensaver").c_str(), 65534, 65534), 0);
+  }
+  const auto as_user = [&](std::vector<std::string> command) {
+    std::vector<std::string> args{"-i", "PATH=/usr/bin:/bin", "DISPLAY=" + x.display(),
+                                  "HOME=" + home.path().string()};
+    args.insert(args.end(), prefix.begin(), prefix.end());
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+  };
+  RunningProgram daemon("/usr/bin/env", as_user({"xscreensaver", "--no-splash", "--verbose",
+                                                 "--log", (home / "log").string()}));
+  // Ready once it answers.
+  bool activated = false;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!activated && std::chrono::steady_clock::now() < deadline) {
+    activated =
+        test::run_program("/usr/bin/env", as_user({"xscreensaver-command", "-activate"})).status ==
+        0;
+    if (!activated) std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(activated) << "xscreensaver did not answer";
+  const bool shown = fills(x, 800, 600, pictures.intro);
+  test::run_program("/usr/bin/env", as_user({"xscreensaver-command", "-exit"}));
+  const test::ProgramRun run = daemon.finish(30s);
+  EXPECT_TRUE(shown) << "the screen is not our picture; xscreensaver said:\n"
+                     << run.err << [&] {
+                          if (!fs::exists(home / "log")) return std::string();
+                          const auto log = test::read_file(home / "log");
+                          return std::string(log.begin(), log.end());
+                        }();
 }
 
 }  // namespace

@@ -74,4 +74,17 @@ void set_env(const char* name, const std::optional<std::string>& value) {
 #endif
 }
 
+UserDataBase::UserDataBase(const std::optional<std::string>& base) {
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (const char* old = std::getenv(kNames[i])) saved_[i] = old;
+  }
+  set_env("APPDATA", base);
+  set_env("XDG_DATA_HOME", base);
+  if (!base) set_env("HOME", std::nullopt);
+}
+
+UserDataBase::~UserDataBase() {
+  for (std::size_t i = 0; i < std::size(kNames); ++i) set_env(kNames[i], saved_[i]);
+}
+
 }  // namespace ot::test

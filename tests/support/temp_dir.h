@@ -32,4 +32,19 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 // Sets (or with nullopt removes) an environment variable of this process.
 void set_env(const char* name, const std::optional<std::string>& value);
 
+// For its lifetime, the per-user data folder of this process rests on `base`: APPDATA and
+// XDG_DATA_HOME both name it, so the folder is `base`/OpenTobelund on Windows and
+// `base`/open-tobelund elsewhere. With nullopt there is none: those variables and HOME are unset.
+class UserDataBase {
+ public:
+  explicit UserDataBase(const std::optional<std::string>& base);
+  ~UserDataBase();
+  UserDataBase(const UserDataBase&) = delete;
+  UserDataBase& operator=(const UserDataBase&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"APPDATA", "XDG_DATA_HOME", "HOME"};
+  std::optional<std::string> saved_[3];
+};
+
 }  // namespace ot::test

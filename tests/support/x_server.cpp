@@ -170,4 +170,50 @@ bool XServer::cover_briefly(const WindowGeometry& area, std::uint32_t colour) co
   return true;
 }
 
+HostWindow::HostWindow(const XServer& x, int width, int height) {
+  Display* display = XOpenDisplay(x.display().c_str());
+  if (display == nullptr) return;
+  display_ = display;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0;
+  attributes.event_mask = ExposureMask;
+  const Window window =
+      XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  XMapRaised(display, window);
+  XEvent event;
+  do {
+    XNextEvent(display, &event);
+  } while (!(event.type == Expose && event.xexpose.window == window));
+  window_ = window;
+}
+
+HostWindow::~HostWindow() {
+  destroy();
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+std::string HostWindow::id_text() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", window_);
+  return text;
+}
+
+void HostWindow::resize(int width, int height) {
+  if (window_ == 0) return;
+  auto* display = static_cast<Display*>(display_);
+  XResizeWindow(display, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(display, False);
+}
+
+void HostWindow::destroy() {
+  if (window_ == 0) return;
+  auto* display = static_cast<Display*>(display_);
+  XDestroyWindow(display, window_);
+  XSync(display, False);
+  window_ = 0;
+}
+
 }  // namespace ot::test

@@ -53,4 +53,23 @@ class XServer {
   std::string display_;
 };
 
+// A plain black window of this process at the top left of the screen, as a screensaver host
+// gives one to draw into; it can be resized and destroyed while another program draws in it.
+class HostWindow {
+ public:
+  HostWindow(const XServer& x, int width, int height);
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  bool ok() const { return window_ != 0; }
+  std::string id_text() const;  // "0x..."
+  void resize(int width, int height);
+  void destroy();
+
+ private:
+  void* display_ = nullptr;  // Display*
+  unsigned long window_ = 0;
+};
+
 }  // namespace ot::test

@@ -23,9 +23,18 @@ fs::path executable_directory() {
 }
 
 std::optional<fs::path> user_data_directory() {
-  const char* appdata = std::getenv("APPDATA");
-  if (appdata == nullptr) return std::nullopt;
-  return fs::path(appdata) / "OpenTobelund";
+  // The XDG base directory rules: an empty or relative XDG_DATA_HOME counts as unset.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home != nullptr && fs::path(data_home).is_absolute()) {
+    return fs::path(data_home) / "open-tobelund";
+  }
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !fs::path(home).is_absolute()) return std::nullopt;
+  return fs::path(home) / ".local" / "share" / "open-tobelund";
+}
+
+bool console_searches_user_data() {
+  return true;
 }
 
 std::FILE* open_for_writing(const fs::path& path) {

@@ -12,9 +12,36 @@
 #include "platform/platform.h"
 #include "platform/sdl/sdl_audio_registry.h"
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(OT_XLIB)
+#define OT_X11_HOSTS 1
+#endif
+
 namespace ot::platform {
 
 namespace {
+
+#if OT_X11_HOSTS
+// Xlib's own handler ends the process on any error; another program's window may vanish at any
+// moment (BadWindow, BadDrawable), so errors are only noted. SDL's X11 calls go through the
+// same process-wide handler.
+bool x_error_seen = false;
+
+int note_x_error(Display*, XErrorEvent*) {
+  x_error_seen = true;
+  return 0;
+}
+
+void install_x_error_handler() {
+  static const bool installed = [] {
+    XSetErrorHandler(note_x_error);
+    return true;
+  }();
+  static_cast<void>(installed);
+}
+
+// The display of the host windows we draw into; set with the first one.
+Display* host_display = nullptr;
+#endif
 
 std::string sdl_error() {
   const char* text = SDL_GetError();
@@ -51,7 +78,8 @@ struct EventLoopState {
     Size buffer_size;
     bool direct = false;
     const SDL_Surface* last_surface = nullptr;  // what the last borrowed buffer belonged to
-    bool whole_present = true;  // the window system needs all of it again (exposed, resized)
+    bool whole_present = true;       // the window system needs all of it again (exposed, resized)
+    std::optional<HostHandle> host;  // a window of another program that we draw into
   };
 
   std::vector<Window> windows;
@@ -226,6 +254,10 @@ class SdlBackend final : public LoopBackend {
                                                  : std::optional(s_.windows.front().id));
       return;
     }
+    if (e.type == SDL_SYSWMEVENT) {
+      host_event(e);
+      return;
+    }
     if (e.type == SDL_AUDIODEVICEREMOVED) {
       if (e.adevice.iscapture == 0) report_audio_device_removed(e.adevice.which);
       return;
@@ -241,8 +273,65 @@ class SdlBackend final : public LoopBackend {
     s_.driver.send(w->id, window_event_of(e));
   }
 
+  // The host window gone: a close request of its window. (Its resizes and exposures reach SDL's
+  // own window events, as for a window of ours.)
+  void host_event(const SDL_Event& e) {
+#if OT_X11_HOSTS
+    if (e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type != DestroyNotify) return;
+    for (const auto& w : s_.windows) {
+      if (w.host && static_cast<::Window>(*w.host) == x.xdestroywindow.window) {
+        s_.driver.send(w.id, WindowEvent{WindowEvent::Kind::CloseRequested});
+        return;
+      }
+    }
+#else
+    static_cast<void>(e);
+#endif
+  }
+
   EventLoopState& s_;
 };
+
+// Another program's window to draw into, watched for its resizes and its end.
+std::expected<SDL_Window*, std::string> adopt_host_window(HostHandle host) {
+#if OT_X11_HOSTS
+  install_x_error_handler();
+  if (host == 0) {
+    // The root window of the screen SDL draws on.
+    Display* own = XOpenDisplay(nullptr);
+    if (own == nullptr) return std::unexpected(std::string("cannot open the X display"));
+    host = static_cast<HostHandle>(DefaultRootWindow(own));
+    XCloseDisplay(own);
+  }
+  if (host <= 0 || host > 0xFFFFFFFF) return std::unexpected(std::string("not a window id"));
+  x_error_seen = false;
+  SDL_Window* window =
+      SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host)));
+  if (window == nullptr) return std::unexpected(sdl_error());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    SDL_DestroyWindow(window);
+    return std::unexpected(std::string("not an X11 window"));
+  }
+  Display* display = info.info.x11.display;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  XSelectInput(display, info.info.x11.window, StructureNotifyMask | ExposureMask);
+  XSync(display, False);
+  if (x_error_seen) {
+    SDL_DestroyWindow(window);
+    return std::unexpected(std::string("no such window"));
+  }
+  host_display = display;
+  return window;
+#else
+  static_cast<void>(host);
+  return std::unexpected(
+      std::string("windows inside another program's window are not available on this system"));
+#endif
+}
 
 }  // namespace
 
@@ -272,10 +361,17 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
       h = bounds.h;
       break;
     }
-    case WindowKind::Child:
-      return std::unexpected(
-          std::string("windows inside another program's window are not "
-                      "available on this system"));
+    case WindowKind::Child: {
+      auto host = adopt_host_window(a.parent);
+      if (!host) return std::unexpected(host.error());
+      if (state_->x11_connection < 0) state_->x11_connection = x11_connection_of(*host);
+      EventLoopState::Window entry;
+      entry.sdl = *host;
+      entry.id = WindowId{SDL_GetWindowID(*host)};
+      entry.host = a.parent;
+      state_->windows.push_back(std::move(entry));
+      return state_->windows.back().id;
+    }
   }
   SDL_Window* window =
       SDL_CreateWindow(a.title.c_str(), x, y, std::max(w, 1), std::max(h, 1), flags);
@@ -442,8 +538,20 @@ std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const
   return {};
 }
 
-bool host_window_exists(HostHandle) {
+bool host_window_exists(HostHandle handle) {
+#if OT_X11_HOSTS
+  if (host_display == nullptr || handle < 0 || handle > 0xFFFFFFFF) return false;
+  if (handle == 0) return true;  // the root window stays as long as the display
+  install_x_error_handler();
+  x_error_seen = false;
+  XWindowAttributes attributes;
+  const Status found =
+      XGetWindowAttributes(host_display, static_cast<::Window>(handle), &attributes);
+  return found != 0 && !x_error_seen;
+#else
+  static_cast<void>(handle);
   return false;  // no windows of other programs to live in here
+#endif
 }
 
 }  // namespace ot::platform

@@ -34,6 +34,10 @@ std::optional<fs::path> user_data_directory() {
   return fs::path(appdata) / "OpenTobelund";
 }
 
+bool console_searches_user_data() {
+  return false;
+}
+
 std::FILE* open_for_writing(const fs::path& path) {
   return _wfopen(path.c_str(), L"wb");
 }
