@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -143,6 +144,22 @@ SaverArguments parse_x11_arguments(std::span<const std::string_view> args,
 
 }  // namespace
 
+namespace {
+
+bool is_x11_option(std::string_view arg) {
+  if (arg.starts_with("--")) return true;
+  for (const std::string_view name :
+       {"-root", "-window", "-window-id", "-dedither", "-soft-audio"}) {
+    if (arg == name) return true;
+  }
+  for (const std::string_view prefix : {"-background=", "-clouds=", "-waves=", "-sounds="}) {
+    if (arg.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 SaverArguments parse_saver_arguments(std::span<const std::string_view> args,
                                      SaverConventions conventions,
                                      std::optional<std::string_view> host_window) {
@@ -151,7 +168,9 @@ SaverArguments parse_saver_arguments(std::span<const std::string_view> args,
     return command_only(x11 ? SaverCommand::Window : SaverCommand::Configure, std::nullopt);
   }
   const std::string_view first = args[0];
-  if (x11 && first.starts_with("-")) return parse_x11_arguments(args, host_window);
+  // The options of the X11 hosts' programs: any "--" word, or one of theirs with a single dash.
+  // Other words keep the Windows meaning (a lone "-s" is quietly ignored, as there).
+  if (x11 && is_x11_option(first)) return parse_x11_arguments(args, host_window);
   if (first.empty() || first[0] != '/') return command_only(SaverCommand::Ignore, std::nullopt);
   const std::string_view body = first.substr(1);
   const std::size_t colon = body.find(':');

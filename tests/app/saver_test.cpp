@@ -101,7 +101,8 @@ TEST(SaverArguments, X11Forms) {
       {{"-waves=x", "--root"}, {}, C::Usage, {}, false, "--waves takes 0 or 1, not x"},
       {{"--fullscreen"}, {}, C::Usage, {}, false, "unknown argument --fullscreen"},
       {{"--help"}, {}, C::Usage, {}, false, "unknown argument --help"},
-      {{"-s"}, {}, C::Usage, {}, false, "unknown argument -s"},
+      {{"-s"}, {}, C::Ignore, {}, false, ""},  // as on Windows
+      {{"--window", "-s"}, {}, C::Usage, {}, false, "unknown argument -s"},
       {{"--root", "/s"}, {}, C::Usage, {}, false, "unknown argument /s"},
       // The Windows switches keep their meaning.
       {{"/s"}, "0x1234", C::Run, {}, false, ""},

@@ -57,7 +57,7 @@ TEST(Saver, QuietEnds) {
   saver.write_demo();
   // ("/c": the dialog is still to come.)
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"/scr"}, {"/"}, {"/:5"}, {"/a"}, {"/p"}, {"/p", "abc"}, {"/c"}}) {
+           {"/scr"}, {"/"}, {"/:5"}, {"/a"}, {"-s"}, {"/p"}, {"/p", "abc"}, {"/c"}}) {
     const test::ProgramRun run = test::run_program(saver.saver, args, saver.options());
     EXPECT_EQ(run.status, 0) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.out + run.err, "") << (args.empty() ? "" : args[0]);
@@ -73,7 +73,7 @@ TEST(Saver, UsageErrorsEndWithStatusTwo) {
     std::optional<std::string> host_window;
     std::string err;
   } cases[] = {
-      {{"-s"}, {}, "error: unknown argument -s\n"},
+      {{"--s"}, {}, "error: unknown argument --s\n"},
       {{"--window-id", "0x"}, {}, "error: not a window id: 0x\n"},
       {{"--window-id"}, {}, "error: --window-id needs a window id\n"},
       {{"--root"}, "screen", "error: XSCREENSAVER_WINDOW is not a window id: screen\n"},
