@@ -26,8 +26,9 @@ void save_screenshot(const std::filesystem::path& directory,
                      std::span<const std::uint8_t> shown_layer, const Palette& palette,
                      bool dedither, const LocalTime& time, std::uint64_t tick_count);
 
-// The same into the executable's directory, or into the per-user data folder (created if need
-// be) when the executable's directory cannot be written.
+// The same into the executable's directory; where the console program uses the per-user data
+// folder (not on Windows), into that folder (created if need be) when the executable's
+// directory cannot be written.
 void save_screenshot(std::span<const std::uint8_t> shown_layer, const Palette& palette,
                      bool dedither, const LocalTime& time, std::uint64_t tick_count);
 

@@ -52,8 +52,9 @@ std::filesystem::path executable_directory();
 // set. Not created here.
 std::optional<std::filesystem::path> user_data_directory();
 
-// Whether the console program looks in that folder too (the screensaver always does). On Windows
-// it does not: the folder is the screensaver's, set up for its installed copy.
+// Whether the console program looks in that folder too (the screensaver always does), and keeps
+// its screenshots there when its own directory cannot take them. On Windows it does not: the
+// folder is the screensaver's, set up for its installed copy.
 bool console_searches_user_data();
 
 // Creates (or truncates) the file and writes all of `bytes`; `durable`: on the disk before it
