@@ -78,7 +78,7 @@ set(CPACK_PACKAGE_VENDOR "Open Tobelund")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "island screensaver of 1992, played from its own data files")
 set(CPACK_PACKAGE_DESCRIPTION
   "Open Tobelund replays a 1992 screensaver - a small island in the ocean,
-a raft that grows from day to day, a castaway who walks about and acts out
+a raft that grows from day to day, a character who walks about and acts out
 little scenes - from that screensaver's own data files, which the user
 copies from an installed copy.
 .

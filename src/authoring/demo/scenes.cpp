@@ -464,10 +464,7 @@ Ttm nap_ttm() {
     t.colours(kGlint, kGlint).op("plot", {p.x + 2, p.y + 14}).op("plot", {p.x + 12, p.y + 12});
     t.op("plot", {p.x + 7, p.y + 10});
   };
-  t.delay(20)
-      .figure(kSleep, lying)
-      .colours(kNight, kWood)
-      .op("disc", {lying.x + 10, 296, 0, 7});
+  t.delay(20).figure(kSleep, lying).colours(kNight, kWood).op("disc", {lying.x + 10, 296, 0, 7});
   t.op("sound", {kSoundBonk}).page();
   t.delay(35).figure(kSit, p).colours(kNight, kWood).op("disc", {p.x + 20, p.y + 24, 0, 7});
   dazed();
