@@ -161,11 +161,12 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
 }
 
 // The top left `width` x `height` of the screen shows the introduction scaled to that size.
-bool fills(const XServer& x, int width, int height, const std::vector<std::uint32_t>& intro) {
+bool fills(const XServer& x, int width, int height, const std::vector<std::uint32_t>& intro,
+           std::chrono::milliseconds limit = 30s) {
   std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
   Presenter().scale_into(intro, expected, width, height);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   do {
     if (const auto g = x.grab()) {
       bool same = true;
@@ -186,21 +187,28 @@ TEST(Saver, PreviewInAHostWindowFollowsItAndEndsWithIt) {
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
   Saver saver;
   const test::DemoPictures pictures = test::write_demo(saver.dir.path());
-  test::HostWindow host(x, 400, 300);
-  ASSERT_TRUE(host.ok());
-  test::RunOptions options = saver.options(&x);
-  options.env["SDL_AUDIODRIVER"] = "disk";  // would write this file if it played any sound
-  options.env["SDL_DISKAUDIOFILE"] = (saver.dir / "out.raw").string();
-  RunningProgram preview(saver.saver, {"--window-id", host.id_text()}, options);
-  EXPECT_TRUE(fills(x, 400, 300, pictures.intro)) << "the host window is not the introduction";
-  host.resize(720, 500);
-  EXPECT_TRUE(fills(x, 720, 500, pictures.intro)) << "the picture did not follow the resize";
-  host.destroy();
-  const test::ProgramRun run = preview.finish(30s);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
-  EXPECT_FALSE(fs::exists(saver.dir / "out.raw"));
+  // The introduction shows for two seconds: a run whose first step came before the resize was
+  // seen says nothing about the resize and is tried again with a new host.
+  bool followed = false;
+  for (int attempt = 0; attempt < 5 && !followed; ++attempt) {
+    test::HostWindow host(x, 400, 300);
+    ASSERT_TRUE(host.ok());
+    test::RunOptions options = saver.options(&x);
+    options.env["SDL_AUDIODRIVER"] = "disk";  // would write this file if it played any sound
+    options.env["SDL_DISKAUDIOFILE"] = (saver.dir / "out.raw").string();
+    RunningProgram preview(saver.saver, {"--window-id", host.id_text()}, options);
+    if (fills(x, 400, 300, pictures.intro)) {
+      host.resize(720, 500);
+      followed = fills(x, 720, 500, pictures.intro, 3s);
+    }
+    host.destroy();
+    const test::ProgramRun run = preview.finish(30s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+    EXPECT_FALSE(fs::exists(saver.dir / "out.raw"));
+  }
+  EXPECT_TRUE(followed) << "the picture did not follow the host's resize";
 }
 
 TEST(Saver, RootDrawsIntoTheHostsWindow) {
