@@ -26,12 +26,6 @@ constexpr std::optional<T> peek_le(Bytes bytes, std::size_t offset) {
   return static_cast<T>(v);
 }
 
-template <class T>
-Result<T> read_le(Bytes bytes, std::size_t offset) {
-  if (auto v = peek_le<T>(bytes, offset)) return *v;
-  return invalid(std::string(kTruncatedData));
-}
-
 // A cursor over a byte slice: peek, try-read (position unchanged on failure), read (an error on
 // a short read), skip.
 class ByteReader {
