@@ -1,41 +1,25 @@
 // Subcommands over the screensaver executable: exe (its tables as JSON) and sound.
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "app/messages.h"
 #include "assets/data_files.h"
 #include "assets/exe.h"
 #include "authoring/executable_writer.h"
+#include "authoring/json.h"
 #include "tool/common.h"
 
 namespace ot::tool {
 
 namespace {
 
+using authoring::json_quote;
+
 Result<ExecutableTables> load_tables(std::string_view dir) {
   auto bytes = read_data_file(std::filesystem::path(std::string(dir)), kExecutableFile);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return read_executable(*bytes);
-}
-
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 template <class Range, class Item>
@@ -81,7 +65,7 @@ std::string tables_json(const ExecutableTables& t) {
   out += "  \"ads_names\": {";
   bool first = true;
   for (const auto& [n, name] : t.ads_names) {
-    out += (first ? "" : ", ") + json_string(std::to_string(n)) + ": " + json_string(name);
+    out += (first ? "" : ", ") + json_quote(std::to_string(n)) + ": " + json_quote(name);
     first = false;
   }
   out += "},\n";
@@ -111,7 +95,7 @@ std::string tables_json(const ExecutableTables& t) {
   first = true;
   for (const auto& [key, words] : t.walk_routes) {
     out += (first ? "" : ", ") +
-           json_string(std::to_string(key.first) + "," + std::to_string(key.second)) + ": " +
+           json_quote(std::to_string(key.first) + "," + std::to_string(key.second)) + ": " +
            list_of(words, [](std::uint16_t w) { return number(w); });
     first = false;
   }
@@ -127,7 +111,7 @@ std::string tables_json(const ExecutableTables& t) {
   out += "  \"sounds\": {";
   first = true;
   for (const auto& [n, samples] : t.sounds) {
-    out += (first ? "" : ", ") + json_string(std::to_string(n)) + ": " + number(samples->size());
+    out += (first ? "" : ", ") + json_quote(std::to_string(n)) + ": " + number(samples->size());
     first = false;
   }
   out += "}\n}\n";

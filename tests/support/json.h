@@ -1,4 +1,4 @@
-// A small JSON reader for checking the tool's output.
+// JSON documents for checks: the product's reader behind accessors that throw.
 #pragma once
 
 #include <map>
