@@ -37,5 +37,8 @@ int present(std::span<const std::string_view> args);  // DIR LAYER W H OUT.png [
 int render(std::span<const std::string_view> args);
 int disasm(std::string_view dir, std::string_view name);
 int make_demo(std::string_view out_dir);
+int unpack(std::string_view dir, std::string_view out_dir);
+int pack(std::string_view src_dir, std::string_view out_dir);
+int assemble(std::string_view file, std::string_view out_path);
 
 }  // namespace ot::tool

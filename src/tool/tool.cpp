@@ -26,6 +26,12 @@ constexpr std::string_view kUsage =
     "                                     show a 640 x 480 layer file (palette indices) as a\n"
     "                                     W x H window would, as a PNG\n"
     "  disasm DIR NAME                    print a TTM or ADS script in the assembler's syntax\n"
+    "  asm FILE.ttm|FILE.ads OUT          assemble a script into a resource's chunk stream\n"
+    "  unpack DIR OUTDIR                  write the data set as files to edit (pictures as\n"
+    "                                     PNG, scripts as text, tables as JSON, sounds as\n"
+    "                                     WAVE) with a manifest; OUTDIR must be new or empty\n"
+    "  pack SRCDIR OUTDIR                 build RESOURCE.MAP, RESOURCE.001 (and TOBELUND.SCR)\n"
+    "                                     from an unpacked folder into OUTDIR\n"
     "  render DIR --at YYYY-MM-DDTHH:MM (--ticks N | --seconds S) [--clock UNIXSECONDS]\n"
     "         [--every K] [--out OUTDIR] [--ini FILE] [--dedither]\n"
     "                                     run the show headless from that local time; write\n"
@@ -91,6 +97,9 @@ int run(std::span<const std::string_view> args) {
   if (command == "sound" && n == 4) return sound(args[1], args[2], args[3]);
   if (command == "disasm" && n == 3) return disasm(args[1], args[2]);
   if (command == "make-demo" && n == 2) return make_demo(args[1]);
+  if (command == "asm" && n == 3) return assemble(args[1], args[2]);
+  if (command == "unpack" && n == 3) return unpack(args[1], args[2]);
+  if (command == "pack" && n == 3) return pack(args[1], args[2]);
   if (command == "render") {
     if (const int status = render(args.subspan(1)); status != kBadUsage) return status;
   }

@@ -1,0 +1,666 @@
+#include "authoring/data_set_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "assets/data_error.h"
+#include "assets/decompress.h"
+#include "assets/exe.h"
+#include "assets/images.h"
+#include "assets/text.h"
+#include "authoring/archive_writer.h"
+#include "authoring/byte_writer.h"
+#include "authoring/compress.h"
+#include "authoring/executable_json.h"
+#include "authoring/executable_patch.h"
+#include "authoring/executable_writer.h"
+#include "authoring/image_writer.h"
+#include "authoring/json.h"
+#include "authoring/manifest.h"
+#include "authoring/png_import.h"
+#include "authoring/script_assembler.h"
+#include "present/png.h"
+
+namespace ot::authoring {
+
+namespace {
+
+constexpr std::string_view kDefaultPalette = "ZEBOHUES.PAL";
+constexpr std::string_view kTablesFile = "TOBELUND.json";
+constexpr std::string_view kSoundFolder = "sounds";
+constexpr std::size_t kPaletteEntries = 256;
+constexpr std::size_t kPixelColours = 16;  // pixels are 4 bits
+constexpr int kSwatch = 16;                // pixels a side of one palette swatch
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::string text_of(std::span<const std::uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// ---- Palettes -------------------------------------------------------------------------------
+
+using Palette6 = std::array<std::array<std::uint8_t, 3>, kPaletteEntries>;  // stored 6-bit values
+
+Palette to_palette(const Palette6& stored) {
+  Palette p;
+  for (std::size_t i = 0; i < kPaletteEntries; ++i) {
+    const auto widen = [](unsigned v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); };
+    p.colours[i] = {widen(stored[i][0]), widen(stored[i][1]), widen(stored[i][2])};
+  }
+  return p;
+}
+
+// Without a palette resource, pictures use a grey ramp over the sixteen pixel values.
+Palette6 grey_palette() {
+  Palette6 p{};
+  for (std::size_t i = 0; i < kPixelColours; ++i) {
+    const auto v = static_cast<std::uint8_t>(i * 63 / (kPixelColours - 1));
+    p[i] = {v, v, v};
+  }
+  return p;
+}
+
+Palette6 palette_from_chunk(Bytes vga) {
+  Palette6 p{};
+  ByteReader r(vga);
+  for (auto& entry : p) {
+    for (auto& v : entry) v = r.try_read<std::uint8_t>().value_or(0) & 0x3F;
+  }
+  return p;
+}
+
+std::string palette_text(const Palette6& p) {
+  std::string out = "# index red green blue, six bits each (0 to 63)\n";
+  for (std::size_t i = 0; i < kPaletteEntries; ++i) {
+    out += std::to_string(i) + ' ' + std::to_string(p[i][0]) + ' ' + std::to_string(p[i][1]) +
+           ' ' + std::to_string(p[i][2]) + '\n';
+  }
+  return out;
+}
+
+std::expected<Palette6, std::string> read_palette_text(std::string_view text,
+                                                       const std::string& file) {
+  Palette6 p{};
+  std::array<bool, kPaletteEntries> seen{};
+  std::size_t line_number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == text.npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (const auto hash = line.find('#'); hash != line.npos) line = line.substr(0, hash);
+    std::array<long, 4> values{};
+    std::size_t count = 0;
+    bool bad = false;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+        ++i;
+        continue;
+      }
+      long v = 0;
+      std::size_t digits = 0;
+      for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 4; ++i, ++digits)
+        v = v * 10 + (line[i] - '0');
+      if (digits == 0 || (i < line.size() && line[i] != ' ' && line[i] != '\t' &&
+                          line[i] != '\r')) {
+        bad = true;
+        break;
+      }
+      if (count < values.size()) values[count] = v;
+      ++count;
+    }
+    const std::string at = file + ":" + std::to_string(line_number) + ": ";
+    if (count == 0 && !bad) continue;
+    if (bad || count != 4) {
+      return std::unexpected(at + "expected four numbers: index red green blue");
+    }
+    if (values[0] >= static_cast<long>(kPaletteEntries)) {
+      return std::unexpected(at + "index " + std::to_string(values[0]) + " is above 255");
+    }
+    for (std::size_t c = 1; c < 4; ++c) {
+      if (values[c] > 63) {
+        return std::unexpected(at + std::to_string(values[c]) + " is above 63 (six bits)");
+      }
+    }
+    const auto index = static_cast<std::size_t>(values[0]);
+    if (seen[index]) return std::unexpected(at + "index " + std::to_string(index) + " again");
+    seen[index] = true;
+    for (std::size_t c = 0; c < 3; ++c) p[index][c] = static_cast<std::uint8_t>(values[c + 1]);
+  }
+  for (std::size_t i = 0; i < kPaletteEntries; ++i) {
+    if (!seen[i]) return std::unexpected(file + ": index " + std::to_string(i) + " is missing");
+  }
+  return p;
+}
+
+std::vector<std::uint8_t> palette_swatches(const Palette& palette) {
+  constexpr int side = 16 * kSwatch;
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(std::size_t{side} * side * 3);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const Colour c = palette.colours[static_cast<std::size_t>(y / kSwatch * 16 + x / kSwatch)];
+      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    }
+  }
+  return encode_png(side, side, PngColour::Rgb, rgb);
+}
+
+std::span<const Colour> pixel_colours(const Palette& palette) {
+  return std::span<const Colour>(palette.colours).first(kPixelColours);
+}
+
+// ---- File names -----------------------------------------------------------------------------
+
+// Names from the archive become safe, distinct file names (distinct also where letter case does
+// not count).
+class FileNames {
+ public:
+  FileNames() {
+    for (std::string_view reserved : {kManifestFile, kExecutableFile, kTablesFile, kSoundFolder})
+      taken_.insert(ascii_upper(reserved));
+  }
+
+  std::string unique(std::string_view name, std::string_view extension) {
+    std::string stem;
+    for (const char c : name) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+      stem += plain ? c : '_';
+    }
+    if (stem.empty() || stem.front() == '.') stem.insert(stem.begin(), '_');
+    std::string candidate = stem + std::string(extension);
+    for (int n = 2; !taken_.insert(ascii_upper(candidate)).second; ++n) {
+      candidate = stem + "~" + std::to_string(n) + std::string(extension);
+    }
+    return candidate;
+  }
+
+ private:
+  std::set<std::string> taken_;
+};
+
+// The resource's name without its extension ("BOTTLE" of "BOTTLE.TTM").
+std::string_view stem_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  return dot == name.npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// ---- Chunk streams --------------------------------------------------------------------------
+
+struct StoredChunk {
+  std::string tag;
+  bool container = false;
+  std::uint32_t size = 0;  // a container's size word without bit 31
+  Bytes payload;
+};
+
+std::vector<StoredChunk> stored_chunks(Bytes data) {
+  std::vector<StoredChunk> out;
+  ByteReader stream(data);
+  while (stream.remaining() >= 8) {
+    const Bytes tag = *stream.try_read_bytes(4);
+    const std::uint32_t word = *stream.try_read<std::uint32_t>();
+    StoredChunk c{std::string(tag.begin(), tag.end()), (word & 0x80000000u) != 0,
+                  word & 0x7FFFFFFFu, {}};
+    if (!c.container) {
+      const auto payload = stream.try_read_bytes(word);
+      if (!payload) break;  // the reader has refused such a resource already
+      c.payload = *payload;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// How many of the chunks after container `i` its size word covers: the count whose bytes add up
+// to it, or all the rest when none does.
+std::uint32_t contained_count(const std::vector<StoredChunk>& chunks, std::size_t i) {
+  std::uint64_t sum = 0;
+  for (std::size_t j = i + 1; j < chunks.size(); ++j) {
+    sum += 8 + (chunks[j].container ? 0 : chunks[j].payload.size());
+    if (sum == chunks[i].size) return static_cast<std::uint32_t>(j - i);
+    if (sum > chunks[i].size) break;
+  }
+  return static_cast<std::uint32_t>(chunks.size() - i - 1);
+}
+
+Compression compression_of(Bytes payload) {
+  const std::uint8_t method = payload.empty() ? 0 : payload[0];
+  return method == 1 ? Compression::RunLength : Compression::Lzw;
+}
+
+std::vector<std::uint8_t> compress(Compression method, std::span<const std::uint8_t> bytes) {
+  return method == Compression::RunLength ? rle_compress(bytes) : lzw_compress(bytes);
+}
+
+// The chunks each kind makes from its editable files; the first two are compressed.
+struct KindChunks {
+  ResourceKind kind;
+  std::string_view extension;  // of the resource name
+  std::string_view plain_tag;  // stored as it is
+  std::string_view packed_tag;  // compressed ("" when the kind has none)
+};
+
+constexpr KindChunks kKindChunks[] = {
+    {ResourceKind::Palette, ".PAL", "VGA:", ""},
+    {ResourceKind::Bitmap, ".BMP", "INF:", "BIN:"},
+    {ResourceKind::Screen, ".SCR", "DIM:", "BIN:"},
+    {ResourceKind::Ttm, ".TTM", "PAG:", "TT3:"},
+    {ResourceKind::Ads, ".ADS", "RES:", "SCR:"},
+};
+
+const KindChunks* kind_chunks(ResourceKind kind) {
+  for (const KindChunks& k : kKindChunks) {
+    if (k.kind == kind) return &k;
+  }
+  return nullptr;
+}
+
+bool is_content_tag(const KindChunks& k, std::string_view tag) {
+  return tag == k.plain_tag || (!k.packed_tag.empty() && tag == k.packed_tag);
+}
+
+// ---- Unpacking ------------------------------------------------------------------------------
+
+struct Unpacker {
+  const ResourceArchive& archive;
+  Palette palette;
+  FileNames names;
+  UnpackedDataSet out;
+
+  void add(std::string path, std::vector<std::uint8_t> bytes) {
+    out.files.push_back({std::move(path), std::move(bytes)});
+  }
+
+  // The resource's editable files and its plan, or the reason it cannot be read as `kind`.
+  std::expected<ResourcePlan, std::string> as_kind(const std::string& name, Bytes data,
+                                                   const KindChunks& k) {
+    OT_TRY(const ChunkMap chunks, read_chunks(archive, name).transform_error(
+                                      [](const DataError& e) { return e.display_text(); }));
+    const auto chunk = [&](std::string_view tag) {
+      return get_chunk(chunks, name, tag).transform_error(
+          [](const DataError& e) { return e.display_text(); });
+    };
+    const auto unpacked = [&](std::string_view tag) -> std::expected<std::vector<std::uint8_t>, std::string> {
+      OT_TRY(const Bytes payload, chunk(tag));
+      return decompress_chunk(payload).transform_error(
+          [](const DataError& e) { return e.display_text(); });
+    };
+    const auto error_text = [](const DataError& e) { return e.display_text(); };
+
+    ResourcePlan plan{.name = name, .kind = k.kind};
+    std::vector<NamedFile> files;
+    switch (k.kind) {
+      case ResourceKind::Palette: {
+        OT_TRY(const Bytes vga, chunk("VGA:"));
+        const Palette6 stored = palette_from_chunk(vga);
+        plan.file = names.unique(name, ".txt");
+        plan.picture = names.unique(name, ".png");
+        files.push_back({plan.file, bytes_of(palette_text(stored))});
+        files.push_back({*plan.picture, palette_swatches(to_palette(stored))});
+        break;
+      }
+      case ResourceKind::Bitmap: {
+        OT_TRY(const SpriteSheet sheet,
+               load_sprite_sheet(archive, name).transform_error(error_text));
+        plan.file = names.unique(name, "");  // the folder of its frames
+        const std::size_t digits = std::max<std::size_t>(3, std::to_string(sheet.frames.size()).size());
+        for (std::size_t i = 0; i < sheet.frames.size(); ++i) {
+          const Sprite& s = sheet.frames[i];
+          FramePlan frame{std::nullopt, static_cast<std::uint16_t>(s.width),
+                          static_cast<std::uint16_t>(s.height)};
+          if (!s.pixels.empty()) {
+            std::string number = std::to_string(i);
+            number.insert(0, digits - number.size(), '0');
+            frame.file = plan.file + "/" + number + ".png";
+            files.push_back({*frame.file, encode_indexed_png(static_cast<std::uint32_t>(s.width),
+                                                             static_cast<std::uint32_t>(s.height),
+                                                             pixel_colours(palette), true,
+                                                             s.pixels)});
+          }
+          plan.frames.push_back(std::move(frame));
+        }
+        break;
+      }
+      case ResourceKind::Screen: {
+        OT_TRY(const ScreenImage screen,
+               load_screen_image(archive, name).transform_error(error_text));
+        plan.width = static_cast<std::uint16_t>(screen.width);
+        plan.height = static_cast<std::uint16_t>(screen.height);
+        plan.file = names.unique(name, ".png");
+        if (screen.pixels.empty()) {
+          return std::unexpected("a screen without pixels");
+        }
+        files.push_back({plan.file, encode_indexed_png(static_cast<std::uint32_t>(screen.width),
+                                                       static_cast<std::uint32_t>(screen.height),
+                                                       pixel_colours(palette), false,
+                                                       screen.pixels)});
+        break;
+      }
+      case ResourceKind::Ttm:
+      case ResourceKind::Ads: {
+        const bool ttm = k.kind == ResourceKind::Ttm;
+        OT_TRY(const Bytes stored, chunk(k.plain_tag));
+        OT_TRY(const std::vector<std::uint8_t> code, unpacked(k.packed_tag));
+        plan.file = names.unique(stem_of(name), ttm ? ".ttm" : ".ads");
+        files.push_back({plan.file, bytes_of(ttm ? disassemble_ttm(stored, code)
+                                                 : disassemble_ads(stored, code))});
+        break;
+      }
+      case ResourceKind::Raw: break;
+    }
+
+    // The chunk list: the content chunks (the last of each tag, as the reader takes them) come
+    // from the files above, every other chunk is kept as bytes.
+    const std::vector<StoredChunk> stored = stored_chunks(data);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const StoredChunk& c = stored[i];
+      ChunkPlan chunk_plan{.tag = c.tag};
+      const bool last_of_tag =
+          std::none_of(stored.begin() + static_cast<std::ptrdiff_t>(i) + 1, stored.end(),
+                       [&](const StoredChunk& o) { return !o.container && o.tag == c.tag; });
+      if (c.container) {
+        chunk_plan.container = true;
+        chunk_plan.contains = contained_count(stored, i);
+      } else if (is_content_tag(k, c.tag) && last_of_tag) {
+        if (c.tag == k.packed_tag) chunk_plan.compression = compression_of(c.payload);
+      } else {
+        std::string tag_name;
+        for (const char ch : c.tag) {
+          if (ch != ':') tag_name += ch;
+        }
+        chunk_plan.file = names.unique(name + "." + tag_name, ".bin");
+        files.push_back({*chunk_plan.file, {c.payload.begin(), c.payload.end()}});
+      }
+      plan.chunks.push_back(std::move(chunk_plan));
+    }
+    for (NamedFile& f : files) out.files.push_back(std::move(f));
+    return plan;
+  }
+
+  ResourcePlan resource(const std::string& name, Bytes data) {
+    for (const KindChunks& k : kKindChunks) {
+      if (!name.ends_with(k.extension)) continue;
+      auto plan = as_kind(name, data, k);
+      if (plan) return std::move(*plan);
+      out.warnings.push_back(name + ": kept as raw bytes (" + plan.error() + ")");
+    }
+    ResourcePlan plan{.name = name, .kind = ResourceKind::Raw};
+    plan.file = names.unique(name, ".bin");
+    add(plan.file, {data.begin(), data.end()});
+    return plan;
+  }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> stored_samples(std::span<const float> samples) {
+  std::vector<std::uint8_t> stored;
+  stored.reserve(samples.size());
+  for (const float s : samples)
+    stored.push_back(static_cast<std::uint8_t>(std::lround(s * 128.0f) + 128));
+  return stored;
+}
+
+std::expected<UnpackedDataSet, std::string> unpack_data_set(
+    const ResourceArchive& archive, std::span<const std::uint8_t> executable) {
+  Manifest manifest;
+  Palette6 palette6 = grey_palette();
+  for (const auto& [name, entry] : archive.index) {
+    if (!name.ends_with(".PAL") || (manifest.palette && name != kDefaultPalette)) continue;
+    if (auto chunks = read_chunks(archive, name)) {
+      if (const Chunk* vga = chunks->find("VGA:")) {
+        palette6 = palette_from_chunk(vga->payload);
+        manifest.palette = name;
+      }
+    }
+  }
+  Unpacker unpacker{archive, to_palette(palette6), {}, {}};
+
+  // Archive order: the order of the resources in RESOURCE.001.
+  std::vector<std::pair<std::size_t, std::string>> order;
+  for (const auto& [name, entry] : archive.index) order.emplace_back(entry.offset, name);
+  std::sort(order.begin(), order.end());
+  for (const auto& [offset, name] : order) {
+    const ResourceEntry& entry = archive.index.at(name);
+    const Bytes data = Bytes(archive.bytes).subspan(entry.offset, entry.size);
+    manifest.resources.push_back(unpacker.resource(name, data));
+  }
+
+  if (!executable.empty()) {
+    if (auto tables = read_executable(executable)) {
+      ExecutablePlan plan{std::string(kExecutableFile), std::string(kTablesFile), {}};
+      unpacker.add(plan.file, {executable.begin(), executable.end()});
+      unpacker.add(plan.tables, bytes_of(executable_tables_json(*tables)));
+      for (const auto& [number, samples] : tables->sounds) {
+        std::string file = std::string(kSoundFolder) + "/" + std::to_string(number) + ".wav";
+        unpacker.add(file, wave_sound(stored_samples(*samples)));
+        plan.sounds.emplace(number, std::move(file));
+      }
+      manifest.executable = std::move(plan);
+    } else {
+      unpacker.out.warnings.push_back("TOBELUND.SCR not unpacked: " +
+                                      tables.error().display_text());
+    }
+  }
+
+  UnpackedDataSet out = std::move(unpacker.out);
+  out.files.insert(out.files.begin(),
+                   NamedFile{std::string(kManifestFile), bytes_of(write_manifest(manifest))});
+  return out;
+}
+
+// ---- Packing --------------------------------------------------------------------------------
+
+namespace {
+
+struct Packer {
+  const ReadUnpackedFile& read;
+  Palette palette;
+
+  std::expected<std::vector<std::uint8_t>, std::string> pixels_of(const std::string& file,
+                                                                  std::uint32_t width,
+                                                                  std::uint32_t height) {
+    OT_TRY(const std::vector<std::uint8_t> bytes, read(file));
+    const auto prefix = [&](std::string e) { return file + ": " + e; };
+    OT_TRY(const PngPicture picture, read_png(bytes).transform_error(prefix));
+    if (picture.width != width || picture.height != height) {
+      return std::unexpected(file + ": the picture is " + std::to_string(picture.width) + " x " +
+                             std::to_string(picture.height) + " but the manifest says " +
+                             std::to_string(width) + " x " + std::to_string(height));
+    }
+    return to_four_bit(picture, palette).transform_error(prefix);
+  }
+
+  // The content of chunk `tag` of resource `r`: (stored payload, or bytes to compress).
+  std::expected<std::vector<std::uint8_t>, std::string> content(const ResourcePlan& r,
+                                                                const KindChunks& k,
+                                                                std::string_view tag) {
+    const bool plain = tag == k.plain_tag;
+    switch (r.kind) {
+      case ResourceKind::Palette: {
+        OT_TRY(const std::vector<std::uint8_t> text, read(r.file));
+        OT_TRY(const Palette6 p, read_palette_text(text_of(text), r.file));
+        std::vector<std::uint8_t> vga;
+        for (const auto& entry : p) vga.insert(vga.end(), entry.begin(), entry.end());
+        return vga;
+      }
+      case ResourceKind::Bitmap: {
+        ByteWriter info;
+        info.u16(static_cast<std::uint32_t>(r.frames.size()));
+        for (const FramePlan& f : r.frames) info.u16(f.width);
+        for (const FramePlan& f : r.frames) info.u16(f.height);
+        if (plain) return info.take();
+        std::vector<std::uint8_t> pixels;
+        for (std::size_t i = 0; i < r.frames.size(); ++i) {
+          const FramePlan& f = r.frames[i];
+          if (!f.file) {
+            if (std::size_t{f.width} * f.height == 0) continue;
+            return std::unexpected(r.name + ": frame " + std::to_string(i) +
+                                   " has pixels but no file");
+          }
+          OT_TRY(const std::vector<std::uint8_t> frame, pixels_of(*f.file, f.width, f.height));
+          pixels.insert(pixels.end(), frame.begin(), frame.end());
+        }
+        return pack_nibbles(pixels);
+      }
+      case ResourceKind::Screen: {
+        if (plain) {
+          ByteWriter dim;
+          dim.u16(r.width).u16(r.height);
+          return dim.take();
+        }
+        OT_TRY(const std::vector<std::uint8_t> pixels, pixels_of(r.file, r.width, r.height));
+        return pack_nibbles(pixels);
+      }
+      case ResourceKind::Ttm: {
+        OT_TRY(const std::vector<std::uint8_t> text, read(r.file));
+        auto source = assemble_ttm(text_of(text));
+        if (!source) {
+          return std::unexpected(r.file + ":" + std::to_string(source.error().line) + ": " +
+                                 source.error().message);
+        }
+        return plain ? page_chunk_payload(*source) : source->bytecode;
+      }
+      case ResourceKind::Ads: {
+        OT_TRY(const std::vector<std::uint8_t> text, read(r.file));
+        auto source = assemble_ads(text_of(text));
+        if (!source) {
+          return std::unexpected(r.file + ":" + std::to_string(source.error().line) + ": " +
+                                 source.error().message);
+        }
+        return plain ? res_chunk_payload(*source) : source->program;
+      }
+      case ResourceKind::Raw: break;
+    }
+    return std::unexpected(r.name + ": no content for " + std::string(tag));
+  }
+
+  std::expected<std::vector<std::uint8_t>, std::string> resource(const ResourcePlan& r,
+                                                                 const std::string& at) {
+    if (r.kind == ResourceKind::Raw) return read(r.file);
+    const KindChunks& k = *kind_chunks(r.kind);
+    // Each chunk's bytes (tag, size word, payload); containers get their size word at the end.
+    std::vector<std::vector<std::uint8_t>> parts;
+    for (std::size_t i = 0; i < r.chunks.size(); ++i) {
+      const ChunkPlan& c = r.chunks[i];
+      const std::string where = at + ".chunks[" + std::to_string(i) + "]";
+      if (c.container) {
+        if (c.contains > r.chunks.size() - i - 1) {
+          return std::unexpected("manifest.json: " + where + ".container counts " +
+                                 std::to_string(c.contains) + " chunks, but only " +
+                                 std::to_string(r.chunks.size() - i - 1) + " follow");
+        }
+        parts.push_back({});
+        continue;
+      }
+      std::vector<std::uint8_t> payload;
+      if (c.file) {
+        OT_TRY(payload, read(*c.file));
+      } else if (is_content_tag(k, c.tag)) {
+        OT_TRY(payload, content(r, k, c.tag));
+        if (c.tag == k.packed_tag) {
+          payload = compress(c.compression == Compression::None ? Compression::Lzw : c.compression,
+                             payload);
+        }
+      } else {
+        return std::unexpected("manifest.json: " + where + " (" + c.tag + ") needs a file: a " +
+                               std::string(kind_name(r.kind)) + " makes only " +
+                               std::string(k.plain_tag) +
+                               (k.packed_tag.empty() ? "" : " and " + std::string(k.packed_tag)));
+      }
+      if (payload.size() > 0x7FFFFFFFu) return std::unexpected(where + ": chunk too large");
+      parts.push_back(chunk(c.tag, payload));
+    }
+    for (std::size_t i = r.chunks.size(); i-- > 0;) {
+      if (!r.chunks[i].container) continue;
+      std::size_t size = 0;
+      for (std::size_t j = i + 1; j <= i + r.chunks[i].contains; ++j) {
+        size += r.chunks[j].container ? 8 : parts[j].size();
+      }
+      ByteWriter head;
+      head.fixed_text(r.chunks[i].tag, 4).u32(0x80000000u | static_cast<std::uint32_t>(size));
+      parts[i] = head.take();
+    }
+    std::vector<std::uint8_t> data;
+    for (const auto& part : parts) data.insert(data.end(), part.begin(), part.end());
+    return data;
+  }
+};
+
+std::expected<std::vector<std::uint8_t>, std::string> pack_executable(const ExecutablePlan& plan,
+                                                                      const ReadUnpackedFile& read) {
+  OT_TRY(const std::vector<std::uint8_t> original, read(plan.file));
+  OT_TRY(const ExecutableTables base,
+         read_executable(original).transform_error(
+             [&](const DataError& e) { return plan.file + ": " + e.display_text(); }));
+  OT_TRY(const std::vector<std::uint8_t> json, read(plan.tables));
+  const auto in_tables = [&](std::string e) { return plan.tables + ": " + e; };
+  OT_TRY(const Json doc, parse_json(text_of(json)).transform_error(in_tables));
+  ExecutablePatch patch;
+  OT_TRY(patch.tables, executable_edits_from_json(doc, base).transform_error(in_tables));
+  for (const auto& [number, file] : plan.sounds) {
+    OT_TRY(const std::vector<std::uint8_t> wave, read(file));
+    OT_TRY(std::vector<std::uint8_t> samples,
+           read_wave_samples(wave).transform_error([&](std::string e) { return file + ": " + e; }));
+    const auto it = base.sounds.find(number);
+    if (it != base.sounds.end() && stored_samples(*it->second) == samples) continue;
+    patch.sounds.emplace(number, std::move(samples));
+  }
+  return patch_executable(original, patch).transform_error(
+      [&](std::string e) { return plan.file + ": " + e; });
+}
+
+}  // namespace
+
+std::expected<std::vector<NamedFile>, std::string> pack_data_set(const ReadUnpackedFile& read) {
+  OT_TRY(const std::vector<std::uint8_t> manifest_bytes, read(std::string(kManifestFile)));
+  OT_TRY(const Manifest manifest,
+         read_manifest(text_of(manifest_bytes)).transform_error([](std::string e) {
+           return std::string(kManifestFile) + ": " + e;
+         }));
+
+  Palette6 palette6 = grey_palette();
+  if (manifest.palette) {
+    const auto it = std::find_if(manifest.resources.begin(), manifest.resources.end(),
+                                 [&](const ResourcePlan& r) {
+                                   return r.kind == ResourceKind::Palette &&
+                                          ascii_upper(r.name) == ascii_upper(*manifest.palette);
+                                 });
+    if (it == manifest.resources.end()) {
+      return std::unexpected(std::string(kManifestFile) + ": palette " +
+                             json_quote(*manifest.palette) + " is not a palette resource");
+    }
+    OT_TRY(const std::vector<std::uint8_t> text, read(it->file));
+    OT_TRY(palette6, read_palette_text(text_of(text), it->file));
+  }
+  Packer packer{read, to_palette(palette6)};
+
+  std::vector<ArchiveResource> resources;
+  for (std::size_t i = 0; i < manifest.resources.size(); ++i) {
+    const ResourcePlan& r = manifest.resources[i];
+    OT_TRY(std::vector<std::uint8_t> data,
+           packer.resource(r, "resources[" + std::to_string(i) + "]"));
+    resources.push_back({r.name, std::move(data)});
+  }
+  ArchiveFiles archive = write_archive(resources);
+  std::vector<NamedFile> out;
+  out.push_back({std::string(kMapFile), std::move(archive.map)});
+  out.push_back({std::string(kArchiveFile), std::move(archive.data)});
+  if (manifest.executable) {
+    OT_TRY(std::vector<std::uint8_t> exe, pack_executable(*manifest.executable, read));
+    out.push_back({std::string(kExecutableFile), std::move(exe)});
+  }
+  return out;
+}
+
+}  // namespace ot::authoring

@@ -1,0 +1,43 @@
+// A data set as files people can edit, and back: `unpack_data_set` turns the archive (and the
+// executable) into PNG pictures, palette text, script text, JSON tables, WAVE sounds and a
+// manifest; `pack_data_set` builds RESOURCE.MAP, RESOURCE.001 (and TOBELUND.SCR) from them.
+// Both work on bytes in memory; the tool reads and writes the folders.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "assets/archive.h"
+#include "std_expected.h"
+
+namespace ot::authoring {
+
+struct NamedFile {
+  std::string path;  // relative, '/' between folders
+  std::vector<std::uint8_t> bytes;
+};
+
+struct UnpackedDataSet {
+  std::vector<NamedFile> files;       // manifest.json first
+  std::vector<std::string> warnings;  // resources kept as raw bytes, and why
+};
+
+// `executable`: the bytes of TOBELUND.SCR, or empty when there is none to unpack.
+std::expected<UnpackedDataSet, std::string> unpack_data_set(
+    const ResourceArchive& archive, std::span<const std::uint8_t> executable);
+
+// The bytes of a file of the unpacked folder, or an error text that names it.
+using ReadUnpackedFile =
+    std::function<std::expected<std::vector<std::uint8_t>, std::string>(const std::string& path)>;
+
+// RESOURCE.MAP, RESOURCE.001 and, when the manifest names an executable, TOBELUND.SCR. Errors
+// name the file and the line or pixel: "BOTTLE.ttm:12: unknown command FOO".
+std::expected<std::vector<NamedFile>, std::string> pack_data_set(const ReadUnpackedFile& read);
+
+// Unsigned 8-bit samples as stored, from the reader's floats ((byte - 128) / 128).
+std::vector<std::uint8_t> stored_samples(std::span<const float> samples);
+
+}  // namespace ot::authoring
