@@ -64,8 +64,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmar
 # What the tests need besides: a virtual X server and the tools that drive and grab it.
 TEST_PACKAGES=(xvfb xdotool x11-apps xscreensaver)
 
-# The Windows build and its tests: the cross compiler and Wine.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 xvfb xdotool x11-apps)
+# The Windows build: the cross compiler, zlib built for it, and dpkg-source, which unpacks the
+# libpng source (ensure_windows_libpng).
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
+
+# The Windows build and its tests: the above, Wine, and the X tools that drive it.
+WINDOWS_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 xvfb xdotool x11-apps)
 
 # Fuzzing: Clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)
@@ -73,3 +77,41 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)
 # The release packages: dpkg-shlibdeps (and file, which CPack uses to find the programs) for the
 # .deb's dependencies, lintian to check it.
 PACKAGE_PACKAGES=(dpkg-dev file lintian)
+
+# Debian has no libpng built for mingw-w64: the Windows build compiles Debian's libpng source
+# (with Debian's patches) itself. It is fetched once into this folder, relative to the checkout;
+# delete the folder to fetch it afresh.
+WINDOWS_LIBPNG_SOURCE=build/third_party/libpng
+WINDOWS_LIBPNG_PACKAGE=libpng1.6
+WINDOWS_LIBPNG_APT_SOURCE="deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main"
+
+# Makes the unpacked libpng source available in WINDOWS_LIBPNG_SOURCE. apt works with a state
+# folder of its own (sources, lists, cache): the system's are neither read nor changed, and no
+# root is needed. The tree appears in one rename, so a fetch that breaks off leaves nothing that
+# looks complete.
+ensure_windows_libpng() {
+  [ -f "$WINDOWS_LIBPNG_SOURCE/png.h" ] && return 0
+  echo "fetching the libpng source ($WINDOWS_LIBPNG_PACKAGE) from Debian for the Windows build"
+  local parent work
+  parent=$(dirname "$WINDOWS_LIBPNG_SOURCE")
+  mkdir -p "$parent" && work=$(mktemp -d "$parent/libpng-fetch.XXXXXX") &&
+    work=$(cd "$work" && pwd) || return 1
+  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/download"
+  echo "$WINDOWS_LIBPNG_APT_SOURCE" >"$work/apt/sources.list"
+  local apt=(apt-get -q -o "Dir::Etc::SourceList=$work/apt/sources.list"
+    -o Dir::Etc::SourceParts=/dev/null -o "Dir::State::Lists=$work/apt/lists"
+    -o "Dir::Cache=$work/apt/cache")
+  # As root apt downloads as the user _apt, who may not reach into the checkout.
+  [ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
+  if ! { "${apt[@]}" update &&
+    (cd "$work/download" && "${apt[@]}" source --download-only "$WINDOWS_LIBPNG_PACKAGE") &&
+    dpkg-source -x "$work"/download/*.dsc "$work/libpng"; } >"$work/log" 2>&1 ||
+    [ ! -f "$work/libpng/png.h" ]; then
+    tail -n 20 "$work/log" >&2
+    echo "error: could not fetch the libpng source ($WINDOWS_LIBPNG_PACKAGE) from Debian; the Windows build needs it" >&2
+    rm -rf "$work"
+    return 1
+  fi
+  rm -rf "$WINDOWS_LIBPNG_SOURCE"
+  mv "$work/libpng" "$WINDOWS_LIBPNG_SOURCE" && rm -rf "$work"
+}
