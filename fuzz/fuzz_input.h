@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/images.h"
+
 namespace ot::fuzz {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -51,6 +53,16 @@ inline std::vector<std::uint8_t> join(const std::vector<std::vector<std::uint8_t
 
 inline std::vector<std::uint8_t> copy(Bytes b) {
   return {b.begin(), b.end()};
+}
+
+// The palette the PNG target maps against, and its seeds are drawn in: entries 0..15 distinct.
+inline Palette png_palette() {
+  Palette palette;
+  for (std::size_t i = 0; i < palette.colours.size(); ++i) {
+    palette.colours[i] = {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 4),
+                          static_cast<std::uint8_t>(i * 7)};
+  }
+  return palette;
 }
 
 // Made once per process, emptied by the targets that use it.

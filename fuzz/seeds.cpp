@@ -11,6 +11,7 @@
 #include "authoring/demo/demo.h"
 #include "authoring/executable_writer.h"
 #include "fuzz/fuzz_input.h"
+#include "present/png.h"
 
 namespace {
 
@@ -80,6 +81,25 @@ int main(int argc, char** argv) {
     }
     const auto scene = ot::authoring::write_archive(resources);
     put("scene", ot::fuzz::join({scene.map, scene.data}));
+  }
+
+  // Pictures as the unpack command writes them, and in colour as a paint program may save them.
+  {
+    constexpr std::uint32_t kWidth = 24, kHeight = 10;
+    const ot::Palette palette = ot::fuzz::png_palette();
+    Bytes indices, rgb, rgba;
+    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+      const auto index = static_cast<std::uint8_t>((i * 7 + i / kWidth) % 16);
+      const ot::Colour c = palette.colours[index];
+      indices.push_back(index);
+      rgb.insert(rgb.end(), {c.r, c.g, c.b});
+      rgba.insert(rgba.end(), {c.r, c.g, c.b, static_cast<std::uint8_t>(index == 0 ? 0 : 255)});
+    }
+    const auto entries = std::span(palette.colours).first(16);
+    put("png-import", ot::encode_indexed_png(kWidth, kHeight, entries, true, indices));
+    put("png-import", ot::encode_indexed_png(kWidth, kHeight, palette.colours, false, indices));
+    put("png-import", ot::encode_png(kWidth, kHeight, ot::PngColour::Rgb, rgb));
+    put("png-import", ot::encode_png(kWidth, kHeight, ot::PngColour::Rgba, rgba));
   }
 
   put("settings", settings);

@@ -52,6 +52,46 @@ std::vector<std::uint8_t> stored_zlib(std::span<const std::uint8_t> data) {
   return out;
 }
 
+struct PngChunk {
+  std::string_view type;
+  std::vector<std::uint8_t> data;
+};
+
+constexpr std::uint8_t kIndexedColour = 3;
+
+// The whole file: IHDR (bit depth 8), `chunks` (PLTE, tRNS), the unfiltered rows of `samples`
+// as one IDAT, IEND.
+std::vector<std::uint8_t> encode_image(std::uint32_t width, std::uint32_t height,
+                                       std::uint8_t colour_type, std::size_t channels,
+                                       std::span<const PngChunk> chunks,
+                                       std::span<const std::uint8_t> samples) {
+  const std::size_t row = static_cast<std::size_t>(width) * channels;
+  assert(samples.size() == row * height);
+  std::vector<std::uint8_t> scanlines;
+  scanlines.reserve((row + 1) * height);
+  for (std::size_t y = 0; y < height; ++y) {
+    scanlines.push_back(0);  // filter type: none
+    const auto line = samples.subspan(y * row, row);
+    scanlines.insert(scanlines.end(), line.begin(), line.end());
+  }
+  const auto stream = stored_zlib(scanlines);
+
+  std::vector<std::uint8_t> header;
+  put_u32_be(header, width);
+  put_u32_be(header, height);
+  header.insert(header.end(), {8, colour_type, 0, 0, 0});
+
+  std::size_t size = 8 + 25 + 12 + stream.size() + 12;
+  for (const PngChunk& chunk : chunks) size += 12 + chunk.data.size();
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  out.reserve(size);
+  write_png_chunk(out, "IHDR", header);
+  for (const PngChunk& chunk : chunks) write_png_chunk(out, chunk.type, chunk.data);
+  write_png_chunk(out, "IDAT", stream);
+  write_png_chunk(out, "IEND", {});
+  return out;
+}
+
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
@@ -89,28 +129,20 @@ void write_png_chunk(std::vector<std::uint8_t>& out, std::string_view type,
 std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, PngColour colour,
                                      std::span<const std::uint8_t> samples) {
   const std::size_t channels = colour == PngColour::Rgba ? 4 : 3;
-  const std::size_t row = static_cast<std::size_t>(width) * channels;
-  assert(samples.size() == row * height);
-  std::vector<std::uint8_t> scanlines;
-  scanlines.reserve((row + 1) * height);
-  for (std::size_t y = 0; y < height; ++y) {
-    scanlines.push_back(0);  // filter type: none
-    const auto line = samples.subspan(y * row, row);
-    scanlines.insert(scanlines.end(), line.begin(), line.end());
-  }
-  const auto stream = stored_zlib(scanlines);
+  return encode_image(width, height, static_cast<std::uint8_t>(colour), channels, {}, samples);
+}
 
-  std::vector<std::uint8_t> header;
-  put_u32_be(header, width);
-  put_u32_be(header, height);
-  header.insert(header.end(), {8, static_cast<std::uint8_t>(colour), 0, 0, 0});
-
-  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  out.reserve(8 + 25 + 12 + stream.size() + 12);
-  write_png_chunk(out, "IHDR", header);
-  write_png_chunk(out, "IDAT", stream);
-  write_png_chunk(out, "IEND", {});
-  return out;
+std::vector<std::uint8_t> encode_indexed_png(std::uint32_t width, std::uint32_t height,
+                                             std::span<const Colour> palette, bool transparent_zero,
+                                             std::span<const std::uint8_t> indices) {
+  assert(!palette.empty() && palette.size() <= 256);
+  std::vector<std::uint8_t> entries;
+  entries.reserve(palette.size() * 3);
+  for (const Colour& c : palette) entries.insert(entries.end(), {c.r, c.g, c.b});
+  std::vector<PngChunk> chunks{{"PLTE", std::move(entries)}};
+  // Entries past the tRNS list stay opaque, so one alpha value is enough.
+  if (transparent_zero) chunks.push_back({"tRNS", {0}});
+  return encode_image(width, height, kIndexedColour, 1, chunks, indices);
 }
 
 std::vector<std::uint8_t> encode_png(std::span<const std::uint32_t> image) {

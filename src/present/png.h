@@ -26,6 +26,12 @@ enum class PngColour : std::uint8_t { Rgb = 2, Rgba = 6 };
 std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height, PngColour colour,
                                      std::span<const std::uint8_t> samples);
 
+// An indexed-colour PNG (bit depth 8) with `palette` as PLTE (1..256 entries); when
+// `transparent_zero` is set, a tRNS chunk makes index 0 fully transparent.
+std::vector<std::uint8_t> encode_indexed_png(std::uint32_t width, std::uint32_t height,
+                                             std::span<const Colour> palette, bool transparent_zero,
+                                             std::span<const std::uint8_t> indices);
+
 // A 640 x 480 colour image of 0x00RRGGBB pixels as an RGB PNG of 922,218 bytes.
 std::vector<std::uint8_t> encode_png(std::span<const std::uint32_t> image);
 

@@ -63,6 +63,34 @@ TEST(Png, OtherSizesAndAlpha) {
       test::decode_png(encode_png(1, 1, PngColour::Rgb, std::vector<std::uint8_t>{9, 8, 7})));
 }
 
+TEST(Png, IndexedWithPaletteAndTransparentZero) {
+  const std::vector<Colour> palette{{0x12, 0x34, 0x56}, {0xAB, 0xCD, 0xEF}, {0x01, 0x02, 0x03}};
+  const std::vector<std::uint8_t> indices{2, 0, 1, 1, 0, 2};
+  for (const bool transparent_zero : {false, true}) {
+    SCOPED_TRACE(transparent_zero ? "tRNS" : "opaque");
+    const auto png = encode_indexed_png(3, 2, palette, transparent_zero, indices);
+    EXPECT_EQ(png[24], 8);
+    EXPECT_EQ(png[25], 3);
+    EXPECT_EQ(be32(png, 33), 9u);
+    EXPECT_EQ(std::string(png.begin() + 37, png.begin() + 41), "PLTE");
+    EXPECT_EQ(std::vector<std::uint8_t>(png.begin() + 41, png.begin() + 50),
+              (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF, 1, 2, 3}));
+    EXPECT_EQ(std::string(png.begin() + 58, png.begin() + 62), transparent_zero ? "tRNS" : "IDAT");
+
+    const auto decoded = test::decode_png(png);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->has_alpha, transparent_zero);
+    std::vector<std::uint8_t> expected;
+    for (const std::uint8_t index : indices) {
+      const Colour& c = palette[index];
+      expected.insert(
+          expected.end(),
+          {c.r, c.g, c.b, static_cast<std::uint8_t>(transparent_zero && index == 0 ? 0 : 255)});
+    }
+    EXPECT_EQ(decoded->rgba, expected);
+  }
+}
+
 TEST(Png, Checksums) {
   const std::string_view text = "123456789";
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
