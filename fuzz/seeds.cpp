@@ -8,7 +8,9 @@
 
 #include "assets/archive.h"
 #include "authoring/archive_writer.h"
+#include "authoring/data_set_files.h"
 #include "authoring/demo/demo.h"
+#include "authoring/executable_json.h"
 #include "authoring/executable_writer.h"
 #include "fuzz/fuzz_input.h"
 #include "present/png.h"
@@ -56,6 +58,14 @@ int main(int argc, char** argv) {
   put("executable", files.executable);
   put("executable",
       ot::authoring::write_executable(ot::authoring::default_executable_spec()).bytes);
+  put("manifest", ot::authoring::unpack_data_set(
+                      ot::open_archive(files.archive.map, files.archive.data).value(),
+                      files.executable)
+                      .value()
+                      .files.front()
+                      .bytes);
+  put("executable-json",
+      text(ot::authoring::executable_tables_json(ot::read_executable(files.executable).value())));
 
   // Each resource's chunk stream, and each compressed payload in it.
   const auto archive = ot::open_archive(files.archive.map, files.archive.data).value();

@@ -49,15 +49,15 @@ Result<void> walk_records(Bytes d, std::size_t start, Visit visit) {
 
 Result<CatalogEntry> read_catalog_entry(ByteReader& r) {
   CatalogEntry e;
-  for (std::uint8_t CatalogEntry::*byte :
-       {&CatalogEntry::weight, &CatalogEntry::start_spot, &CatalogEntry::start_heading,
-        &CatalogEntry::end_spot, &CatalogEntry::end_heading, &CatalogEntry::cost,
-        &CatalogEntry::window_start, &CatalogEntry::window_end, &CatalogEntry::story_day}) {
-    OT_TRY(e.*byte, r.read<std::uint8_t>());
+  for (const CatalogField& field : kCatalogFields) {
+    if (field.size() == 1) {
+      OT_TRY(const std::uint8_t v, r.read<std::uint8_t>());
+      field.set(e, v);
+    } else {
+      OT_TRY(const std::uint32_t v, r.read<std::uint32_t>());
+      field.set(e, v);
+    }
   }
-  OT_TRY(e.flags, r.read<std::uint32_t>());
-  OT_TRY(e.ads_number, r.read<std::uint8_t>());
-  OT_TRY(e.section, r.read<std::uint8_t>());
   return e;
 }
 
@@ -132,35 +132,65 @@ Result<std::vector<float>> parse_wave(Bytes wave) {
 
 using ResourceKey = std::pair<std::uint16_t, std::uint16_t>;  // type, identifier
 
-// The resource table as (type, identifier) -> bytes; entries whose bytes lie past the end of the
-// file are left out.
-Result<std::map<ResourceKey, Bytes>> read_resource_table(Bytes file, std::size_t e) {
+// A word of the NE header at `e`.
+Result<std::uint16_t> ne_word(Bytes file, std::size_t e, std::size_t field) {
   ByteReader header(file, e);
-  OT_CHECK(header.skip(36));
-  OT_TRY(const std::uint16_t table_offset, header.read<std::uint16_t>());
+  OT_CHECK(header.skip(field));
+  return header.read<std::uint16_t>();
+}
+
+Result<std::size_t> ne_header(Bytes file) {
+  const auto e = ByteReader(file, 60).try_read<std::uint32_t>();
+  if (!e || !has_text(file, 0, "MZ")) return invalid("TOBELUND is not an executable");
+  if (!has_text(file, *e, "NE")) return invalid("TOBELUND is not a Win16 NE executable");
+  return std::size_t{*e};
+}
+
+struct ResourceTable {
+  unsigned shift = 0;
+  std::vector<NeResource> resources;  // table order
+};
+
+Result<ResourceTable> read_resource_table(Bytes file, std::size_t e) {
+  OT_TRY(const std::uint16_t table_offset, ne_word(file, e, kNeResourceTable));
   ByteReader table(file, e);
   OT_CHECK(table.skip(table_offset));
   OT_TRY(const std::uint16_t shift, table.read<std::uint16_t>());
   if (shift >= 16) return invalid("bad NE resource table");
 
-  std::map<ResourceKey, Bytes> resources;
+  ResourceTable out{shift, {}};
   for (;;) {
     OT_TRY(const std::uint16_t type, table.read<std::uint16_t>());
     if (type == 0) break;
     OT_TRY(const std::uint16_t count, table.read<std::uint16_t>());
     OT_CHECK(table.skip(4));
     for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t entry = table.position();
       OT_TRY(const std::uint16_t offset, table.read<std::uint16_t>());
       OT_TRY(const std::uint16_t length, table.read<std::uint16_t>());
       OT_CHECK(table.skip(2));
       OT_TRY(const std::uint16_t id, table.read<std::uint16_t>());
       OT_CHECK(table.skip(4));
-      const auto bytes = ByteReader(file, std::size_t{offset} << shift)
-                             .try_read_bytes(std::size_t{length} << shift);
-      if (bytes) resources.insert_or_assign(ResourceKey{type, id}, *bytes);
+      out.resources.push_back(
+          {type, id, entry, {std::size_t{offset} << shift, std::size_t{length} << shift}});
     }
   }
-  return resources;
+  return out;
+}
+
+std::optional<Bytes> bytes_at(Bytes file, const FileSpan& span) {
+  return ByteReader(file, span.offset).try_read_bytes(span.size);
+}
+
+// (type, identifier) -> the index of the resource that the key names: of the entries whose bytes
+// lie inside the file, the last.
+std::map<ResourceKey, std::size_t> resource_index(Bytes file, const ResourceTable& table) {
+  std::map<ResourceKey, std::size_t> index;
+  for (std::size_t i = 0; i < table.resources.size(); ++i) {
+    const NeResource& r = table.resources[i];
+    if (bytes_at(file, r.data)) index.insert_or_assign(ResourceKey{r.type, r.id}, i);
+  }
+  return index;
 }
 
 // The second of the zero-separated pieces of `bytes`, if there are two or more.
@@ -170,15 +200,17 @@ std::optional<Bytes> second_piece(Bytes bytes) {
   return pieces.read_until_zero_or_end();
 }
 
-Result<std::map<std::uint32_t, SoundSamples>> read_sounds(Bytes file, std::size_t e) {
-  OT_TRY(const auto resources, read_resource_table(file, e));
+// Walks the name table, calling `visit(number, key)` in table order for each entry that names
+// sound `number`; a later entry for the same number takes its place.
+template <class Visit>
+Result<void> walk_sound_names(Bytes file, const ResourceTable& table,
+                              const std::map<ResourceKey, std::size_t>& index, Visit visit) {
+  const auto names_it = index.find(ResourceKey{kNameTableType, kNameTableId});
+  if (names_it == index.end()) return {};
+  const Bytes name_table = *bytes_at(file, table.resources[names_it->second].data);
+  if (name_table.size() <= 6) return {};
 
-  std::map<std::uint32_t, SoundSamples> sounds;
-  const auto names_it = resources.find(ResourceKey{kNameTableType, kNameTableId});
-  if (names_it == resources.end() || names_it->second.size() <= 6) return sounds;
-
-  std::size_t budget = kSoundBudget;
-  ByteReader names(names_it->second);
+  ByteReader names(name_table);
   for (;;) {
     // An entry: its size z, type, identifier and z - 6 bytes of names.
     OT_TRY(const std::uint16_t z, names.read<std::uint16_t>());
@@ -189,54 +221,68 @@ Result<std::map<std::uint32_t, SoundSamples>> read_sounds(Bytes file, std::size_
     if (!pieces) return invalid("bad NE name table");
 
     if (const auto piece = second_piece(*pieces)) {
-      const std::string name = to_text(*piece);
-      const auto number = sound_number(name);
-      const auto resource = resources.find(ResourceKey{type, id});
-      if (number && resource != resources.end()) {
-        if (resource->second.size() > budget) return invalid("NE sound resources too large");
-        budget -= resource->second.size();
-        OT_TRY(std::vector<float> samples, parse_wave(resource->second));
-        sounds.insert_or_assign(*number,
-                                std::make_shared<const std::vector<float>>(std::move(samples)));
+      if (const auto number = sound_number(to_text(*piece))) {
+        OT_CHECK(visit(*number, ResourceKey{type, id}));
       }
     }
 
     if (names.remaining() <= 6) break;
   }
+  return {};
+}
+
+Result<std::map<std::uint32_t, SoundSamples>> read_sounds(Bytes file, std::size_t e) {
+  OT_TRY(const ResourceTable table, read_resource_table(file, e));
+  const auto index = resource_index(file, table);
+
+  std::map<std::uint32_t, SoundSamples> sounds;
+  std::size_t budget = kSoundBudget;
+  const auto sound = [&](std::uint32_t number, ResourceKey key) -> Result<void> {
+    const auto resource = index.find(key);
+    if (resource == index.end()) return {};
+    const Bytes bytes = *bytes_at(file, table.resources[resource->second].data);
+    if (bytes.size() > budget) return invalid("NE sound resources too large");
+    budget -= bytes.size();
+    OT_TRY(std::vector<float> samples, parse_wave(bytes));
+    sounds.insert_or_assign(number, std::make_shared<const std::vector<float>>(std::move(samples)));
+    return {};
+  };
+  OT_CHECK(walk_sound_names(file, table, index, sound));
   return sounds;
 }
 
 }  // namespace
 
-Result<Bytes> load_ne_segment(Bytes file, std::size_t ne_offset, std::size_t segment) {
-  ByteReader header(file, ne_offset);
-  OT_CHECK(header.skip(28));
-  OT_TRY(const std::uint16_t count, header.read<std::uint16_t>());
-  OT_CHECK(header.skip(4));
-  OT_TRY(const std::uint16_t table, header.read<std::uint16_t>());
-  OT_CHECK(header.skip(14));
-  OT_TRY(const std::uint16_t shift, header.read<std::uint16_t>());
+namespace {
+
+// Where segment `segment` lies, as the segment table says: the count, table offset and alignment
+// from the header at `e`, then the entry.
+Result<FileSpan> segment_span(Bytes file, std::size_t e, std::size_t segment) {
+  OT_TRY(const std::uint16_t count, ne_word(file, e, kNeSegmentCount));
+  OT_TRY(const std::uint16_t table, ne_word(file, e, kNeSegmentTable));
+  OT_TRY(const std::uint16_t shift, ne_word(file, e, kNeSegmentShift));
   // Segments are numbered from 1; there is no segment 0.
   if (segment == 0 || segment > count || shift >= 16) return invalid("missing NE segment");
 
-  ByteReader entry(file, ne_offset);
+  ByteReader entry(file, e);
   OT_CHECK(entry.skip(table));
-  OT_CHECK(entry.skip(8 * (segment - 1)));
+  OT_CHECK(entry.skip(kNeSegmentEntrySize * (segment - 1)));
   OT_TRY(const std::uint16_t sector, entry.read<std::uint16_t>());
   OT_TRY(const std::uint16_t length, entry.read<std::uint16_t>());
-  const std::size_t size = length == 0 ? std::size_t{65536} : std::size_t{length};
-  const auto bytes = ByteReader(file, std::size_t{sector} << shift).try_read_bytes(size);
+  return FileSpan{std::size_t{sector} << shift,
+                  length == 0 ? std::size_t{65536} : std::size_t{length}};
+}
+
+}  // namespace
+
+Result<Bytes> load_ne_segment(Bytes file, std::size_t ne_offset, std::size_t segment) {
+  OT_TRY(const FileSpan span, segment_span(file, ne_offset, segment));
+  const auto bytes = bytes_at(file, span);
   if (!bytes) return invalid("truncated NE segment");
   return *bytes;
 }
 
-Result<ExecutableTables> read_executable(Bytes file) {
-  const auto e = ByteReader(file, 60).try_read<std::uint32_t>();
-  if (!e || !has_text(file, 0, "MZ")) return invalid("TOBELUND is not an executable");
-  if (!has_text(file, *e, "NE")) return invalid("TOBELUND is not a Win16 NE executable");
-
-  OT_TRY(const Bytes d, load_ne_segment(file, *e, kDataSegment));
-
+Result<std::size_t> check_build(Bytes d) {
   // The tables sit at fixed offsets known only for one release; its two markers identify it.
   std::size_t layout_shift = 0;
   if (d.size() < kSoundMarkerOffset + kSoundMarker.size()) {
@@ -249,6 +295,50 @@ Result<ExecutableTables> read_executable(Bytes file) {
     layout_shift = 2;
   }
   if (!has_text(d, kAdsMarkerOffset, kAdsMarker)) return invalid(std::string(kUnsupportedBuild));
+  return layout_shift;
+}
+
+Result<NeLayout> read_ne_layout(Bytes file) {
+  NeLayout layout;
+  OT_TRY(layout.ne_offset, ne_header(file));
+  const std::size_t e = layout.ne_offset;
+
+  layout.header_starts = {0, e};
+  for (const std::size_t field : {kNeEntryTable, kNeSegmentTable, kNeResourceTable,
+                                  kNeResidentNames, kNeModuleReferences, kNeImportedNames}) {
+    if (const auto offset = ne_word(file, e, field)) layout.header_starts.push_back(e + *offset);
+  }
+  ByteReader non_resident(file, e);
+  if (non_resident.skip(kNeNonResidentNames)) {
+    if (const auto offset = non_resident.try_read<std::uint32_t>()) {
+      layout.header_starts.push_back(*offset);
+    }
+  }
+
+  OT_TRY(const std::uint16_t count, ne_word(file, e, kNeSegmentCount));
+  for (std::size_t n = 1; n <= count; ++n) {
+    OT_TRY(const FileSpan span, segment_span(file, e, n));
+    layout.segments.push_back(span);
+  }
+
+  OT_TRY(ResourceTable table, read_resource_table(file, e));
+  const auto index = resource_index(file, table);
+  const auto sound = [&](std::uint32_t number, ResourceKey key) -> Result<void> {
+    if (const auto resource = index.find(key); resource != index.end()) {
+      layout.sounds.insert_or_assign(number, resource->second);
+    }
+    return {};
+  };
+  OT_CHECK(walk_sound_names(file, table, index, sound));
+  layout.resource_shift = table.shift;
+  layout.resources = std::move(table.resources);
+  return layout;
+}
+
+Result<ExecutableTables> read_executable(Bytes file) {
+  OT_TRY(const std::size_t e, ne_header(file));
+  OT_TRY(const Bytes d, load_ne_segment(file, e, kDataSegment));
+  OT_TRY(const std::size_t layout_shift, check_build(d));
 
   ExecutableTables tables;
   const auto ads_name = [&](std::uint16_t number, ByteReader& fields) -> Result<void> {
@@ -278,7 +368,7 @@ Result<ExecutableTables> read_executable(Bytes file) {
   std::copy(arrival.begin(), arrival.end(), tables.arrival_pose_paths.begin());
   std::copy(transit.begin(), transit.end(), tables.transit_pose_paths.begin());
 
-  OT_TRY(const Bytes c, load_ne_segment(file, *e, kCodeSegment));
+  OT_TRY(const Bytes c, load_ne_segment(file, e, kCodeSegment));
 
   // The code loads each walk path's address as the immediate of a `mov ax, imm16`.
   ByteReader pointers(c, kWalkPointerOffset);
@@ -308,7 +398,7 @@ Result<ExecutableTables> read_executable(Bytes file) {
     OT_TRY(word, words.read<std::uint16_t>());
   }
 
-  OT_TRY(tables.sounds, read_sounds(file, *e));
+  OT_TRY(tables.sounds, read_sounds(file, e));
 
   ByteReader positions(d, kGeneratorPositionOffset + layout_shift);
   for (std::uint16_t& word : tables.generator_positions) {

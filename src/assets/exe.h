@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,41 @@ struct CatalogEntry {
   bool operator==(const CatalogEntry&) const = default;
 };
 
+// The fields of a catalog record after its marker word, in file order, under the names the tools
+// give them: one table for the reader, the tables' JSON and the patcher.
+struct CatalogField {
+  std::string_view name;
+  std::uint8_t CatalogEntry::*byte = nullptr;   // a one-byte field, or else
+  std::uint32_t CatalogEntry::*word = nullptr;  // the four-byte flags
+
+  std::size_t size() const { return byte != nullptr ? 1 : 4; }
+  std::uint32_t max() const { return byte != nullptr ? 0xFF : 0xFFFFFFFF; }
+  std::uint32_t get(const CatalogEntry& e) const { return byte != nullptr ? e.*byte : e.*word; }
+  // `v` must not exceed max().
+  void set(CatalogEntry& e, std::uint32_t v) const {
+    if (byte != nullptr) {
+      e.*byte = static_cast<std::uint8_t>(v);
+    } else {
+      e.*word = v;
+    }
+  }
+};
+
+inline constexpr CatalogField kCatalogFields[] = {
+    {"weight", &CatalogEntry::weight},
+    {"start_spot", &CatalogEntry::start_spot},
+    {"start_heading", &CatalogEntry::start_heading},
+    {"end_spot", &CatalogEntry::end_spot},
+    {"end_heading", &CatalogEntry::end_heading},
+    {"cost", &CatalogEntry::cost},
+    {"window_start", &CatalogEntry::window_start},
+    {"window_end", &CatalogEntry::window_end},
+    {"story_day", &CatalogEntry::story_day},
+    {"flags", nullptr, &CatalogEntry::flags},
+    {"ads_number", &CatalogEntry::ads_number},
+    {"section", &CatalogEntry::section},
+};
+
 struct WalkStep {
   std::int32_t x = 0;
   std::int32_t y = 0;
@@ -96,6 +132,38 @@ struct ExecutableTables {
 };
 
 Result<ExecutableTables> read_executable(Bytes file);
+
+// The build check on the data segment: the layout shift (0 or 2) of the one release whose table
+// offsets are known.
+Result<std::size_t> check_build(Bytes data_segment);
+
+// Where the parts of an NE file lie, for tools that rewrite one in place. Spans may run past the
+// file's end.
+struct FileSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+struct NeResource {
+  std::uint16_t type = 0;
+  std::uint16_t id = 0;
+  std::size_t entry = 0;  // file offset of its resource table entry
+  FileSpan data;
+};
+
+struct NeLayout {
+  std::size_t ne_offset = 0;
+  // The MZ and NE headers and the tables the NE header points at.
+  std::vector<std::size_t> header_starts;
+  std::vector<FileSpan> segments;  // segment n at [n - 1]
+  unsigned resource_shift = 0;
+  std::vector<NeResource> resources;  // table order
+  // Sound number -> index in `resources` of the resource read_executable takes it from.
+  std::map<std::uint32_t, std::size_t> sounds;
+};
+
+// The layout of a file; one that read_executable refuses may give an error.
+Result<NeLayout> read_ne_layout(Bytes file);
 
 // The bytes of NE segment `segment` (numbered from 1) of the file whose NE header is at
 // `ne_offset`.

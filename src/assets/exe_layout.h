@@ -8,6 +8,19 @@
 
 namespace ot::exe_layout {
 
+// NE header fields, as offsets from the header's start. The table offsets are relative to the
+// header, except the non-resident names' (a u32 from the file's start).
+inline constexpr std::size_t kNeEntryTable = 4;
+inline constexpr std::size_t kNeSegmentCount = 28;
+inline constexpr std::size_t kNeSegmentTable = 34;
+inline constexpr std::size_t kNeResourceTable = 36;
+inline constexpr std::size_t kNeResidentNames = 38;
+inline constexpr std::size_t kNeModuleReferences = 40;
+inline constexpr std::size_t kNeImportedNames = 42;
+inline constexpr std::size_t kNeNonResidentNames = 44;
+inline constexpr std::size_t kNeSegmentShift = 50;
+inline constexpr std::size_t kNeSegmentEntrySize = 8;
+
 inline constexpr std::size_t kCodeSegment = 4;
 inline constexpr std::size_t kDataSegment = 14;
 
