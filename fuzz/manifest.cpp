@@ -27,8 +27,8 @@ const std::map<std::string, std::vector<std::uint8_t>>& demo_files() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > ot::fuzz::kMaxInput) return -1;
   const std::vector<std::uint8_t> manifest(data, data + size);
-  const ot::authoring::ReadUnpackedFile read = [&](const std::string& path)
-      -> std::expected<std::vector<std::uint8_t>, std::string> {
+  const ot::authoring::ReadUnpackedFile read =
+      [&](const std::string& path) -> std::expected<std::vector<std::uint8_t>, std::string> {
     if (path == "manifest.json") return manifest;
     const auto it = demo_files().find(path);
     if (it == demo_files().end()) return std::unexpected("cannot read " + path);

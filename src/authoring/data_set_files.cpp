@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "assets/data_error.h"
+#include "assets/data_files.h"
 #include "assets/decompress.h"
 #include "assets/exe.h"
 #include "assets/images.h"
@@ -35,6 +36,20 @@ constexpr std::string_view kSoundFolder = "sounds";
 constexpr std::size_t kPaletteEntries = 256;
 constexpr std::size_t kPixelColours = 16;  // pixels are 4 bits
 constexpr int kSwatch = 16;                // pixels a side of one palette swatch
+
+// A reader's error as the text the tool prints.
+template <class T>
+std::expected<T, std::string> as_text(Result<T> r) {
+  if (r) return std::move(*r);
+  return std::unexpected(r.error().display_text());
+}
+
+// An error text with `prefix` (such as the file's name) in front.
+template <class T>
+std::expected<T, std::string> prefixed(std::expected<T, std::string> r, std::string_view prefix) {
+  if (r) return std::move(*r);
+  return std::unexpected(std::string(prefix) + r.error());
+}
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
@@ -79,8 +94,8 @@ Palette6 palette_from_chunk(Bytes vga) {
 std::string palette_text(const Palette6& p) {
   std::string out = "# index red green blue, six bits each (0 to 63)\n";
   for (std::size_t i = 0; i < kPaletteEntries; ++i) {
-    out += std::to_string(i) + ' ' + std::to_string(p[i][0]) + ' ' + std::to_string(p[i][1]) +
-           ' ' + std::to_string(p[i][2]) + '\n';
+    out += std::to_string(i) + ' ' + std::to_string(p[i][0]) + ' ' + std::to_string(p[i][1]) + ' ' +
+           std::to_string(p[i][2]) + '\n';
   }
   return out;
 }
@@ -109,8 +124,8 @@ std::expected<Palette6, std::string> read_palette_text(std::string_view text,
       std::size_t digits = 0;
       for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 4; ++i, ++digits)
         v = v * 10 + (line[i] - '0');
-      if (digits == 0 || (i < line.size() && line[i] != ' ' && line[i] != '\t' &&
-                          line[i] != '\r')) {
+      if (digits == 0 ||
+          (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')) {
         bad = true;
         break;
       }
@@ -209,8 +224,8 @@ std::vector<StoredChunk> stored_chunks(Bytes data) {
   while (stream.remaining() >= 8) {
     const Bytes tag = *stream.try_read_bytes(4);
     const std::uint32_t word = *stream.try_read<std::uint32_t>();
-    StoredChunk c{std::string(tag.begin(), tag.end()), (word & 0x80000000u) != 0,
-                  word & 0x7FFFFFFFu, {}};
+    StoredChunk c{
+        std::string(tag.begin(), tag.end()), (word & 0x80000000u) != 0, word & 0x7FFFFFFFu, {}};
     if (!c.container) {
       const auto payload = stream.try_read_bytes(word);
       if (!payload) break;  // the reader has refused such a resource already
@@ -245,16 +260,14 @@ std::vector<std::uint8_t> compress(Compression method, std::span<const std::uint
 // The chunks each kind makes from its editable files; the first two are compressed.
 struct KindChunks {
   ResourceKind kind;
-  std::string_view extension;  // of the resource name
-  std::string_view plain_tag;  // stored as it is
+  std::string_view extension;   // of the resource name
+  std::string_view plain_tag;   // stored as it is
   std::string_view packed_tag;  // compressed ("" when the kind has none)
 };
 
 constexpr KindChunks kKindChunks[] = {
-    {ResourceKind::Palette, ".PAL", "VGA:", ""},
-    {ResourceKind::Bitmap, ".BMP", "INF:", "BIN:"},
-    {ResourceKind::Screen, ".SCR", "DIM:", "BIN:"},
-    {ResourceKind::Ttm, ".TTM", "PAG:", "TT3:"},
+    {ResourceKind::Palette, ".PAL", "VGA:", ""},    {ResourceKind::Bitmap, ".BMP", "INF:", "BIN:"},
+    {ResourceKind::Screen, ".SCR", "DIM:", "BIN:"}, {ResourceKind::Ttm, ".TTM", "PAG:", "TT3:"},
     {ResourceKind::Ads, ".ADS", "RES:", "SCR:"},
 };
 
@@ -284,20 +297,17 @@ struct Unpacker {
   // The resource's editable files and its plan, or the reason it cannot be read as `kind`.
   std::expected<ResourcePlan, std::string> as_kind(const std::string& name, Bytes data,
                                                    const KindChunks& k) {
-    OT_TRY(const ChunkMap chunks, read_chunks(archive, name).transform_error(
-                                      [](const DataError& e) { return e.display_text(); }));
-    const auto chunk = [&](std::string_view tag) {
-      return get_chunk(chunks, name, tag).transform_error(
-          [](const DataError& e) { return e.display_text(); });
-    };
-    const auto unpacked = [&](std::string_view tag) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    OT_TRY(const ChunkMap chunks, as_text(read_chunks(archive, name)));
+    const auto chunk = [&](std::string_view tag) { return as_text(get_chunk(chunks, name, tag)); };
+    const auto unpacked =
+        [&](std::string_view tag) -> std::expected<std::vector<std::uint8_t>, std::string> {
       OT_TRY(const Bytes payload, chunk(tag));
-      return decompress_chunk(payload).transform_error(
-          [](const DataError& e) { return e.display_text(); });
+      return as_text(decompress_chunk(payload));
     };
-    const auto error_text = [](const DataError& e) { return e.display_text(); };
 
-    ResourcePlan plan{.name = name, .kind = k.kind};
+    ResourcePlan plan;
+    plan.name = name;
+    plan.kind = k.kind;
     std::vector<NamedFile> files;
     switch (k.kind) {
       case ResourceKind::Palette: {
@@ -310,10 +320,10 @@ struct Unpacker {
         break;
       }
       case ResourceKind::Bitmap: {
-        OT_TRY(const SpriteSheet sheet,
-               load_sprite_sheet(archive, name).transform_error(error_text));
+        OT_TRY(const SpriteSheet sheet, as_text(load_sprite_sheet(archive, name)));
         plan.file = names.unique(name, "");  // the folder of its frames
-        const std::size_t digits = std::max<std::size_t>(3, std::to_string(sheet.frames.size()).size());
+        const std::size_t digits =
+            std::max<std::size_t>(3, std::to_string(sheet.frames.size()).size());
         for (std::size_t i = 0; i < sheet.frames.size(); ++i) {
           const Sprite& s = sheet.frames[i];
           FramePlan frame{std::nullopt, static_cast<std::uint16_t>(s.width),
@@ -322,28 +332,27 @@ struct Unpacker {
             std::string number = std::to_string(i);
             number.insert(0, digits - number.size(), '0');
             frame.file = plan.file + "/" + number + ".png";
-            files.push_back({*frame.file, encode_indexed_png(static_cast<std::uint32_t>(s.width),
-                                                             static_cast<std::uint32_t>(s.height),
-                                                             pixel_colours(palette), true,
-                                                             s.pixels)});
+            files.push_back(
+                {*frame.file, encode_indexed_png(static_cast<std::uint32_t>(s.width),
+                                                 static_cast<std::uint32_t>(s.height),
+                                                 pixel_colours(palette), true, s.pixels)});
           }
           plan.frames.push_back(std::move(frame));
         }
         break;
       }
       case ResourceKind::Screen: {
-        OT_TRY(const ScreenImage screen,
-               load_screen_image(archive, name).transform_error(error_text));
+        OT_TRY(const ScreenImage screen, as_text(load_screen_image(archive, name)));
         plan.width = static_cast<std::uint16_t>(screen.width);
         plan.height = static_cast<std::uint16_t>(screen.height);
         plan.file = names.unique(name, ".png");
         if (screen.pixels.empty()) {
           return std::unexpected("a screen without pixels");
         }
-        files.push_back({plan.file, encode_indexed_png(static_cast<std::uint32_t>(screen.width),
-                                                       static_cast<std::uint32_t>(screen.height),
-                                                       pixel_colours(palette), false,
-                                                       screen.pixels)});
+        files.push_back(
+            {plan.file, encode_indexed_png(static_cast<std::uint32_t>(screen.width),
+                                           static_cast<std::uint32_t>(screen.height),
+                                           pixel_colours(palette), false, screen.pixels)});
         break;
       }
       case ResourceKind::Ttm:
@@ -356,7 +365,8 @@ struct Unpacker {
                                                  : disassemble_ads(stored, code))});
         break;
       }
-      case ResourceKind::Raw: break;
+      case ResourceKind::Raw:
+        break;
     }
 
     // The chunk list: the content chunks (the last of each tag, as the reader takes them) come
@@ -364,7 +374,8 @@ struct Unpacker {
     const std::vector<StoredChunk> stored = stored_chunks(data);
     for (std::size_t i = 0; i < stored.size(); ++i) {
       const StoredChunk& c = stored[i];
-      ChunkPlan chunk_plan{.tag = c.tag};
+      ChunkPlan chunk_plan;
+      chunk_plan.tag = c.tag;
       const bool last_of_tag =
           std::none_of(stored.begin() + static_cast<std::ptrdiff_t>(i) + 1, stored.end(),
                        [&](const StoredChunk& o) { return !o.container && o.tag == c.tag; });
@@ -394,7 +405,8 @@ struct Unpacker {
       if (plan) return std::move(*plan);
       out.warnings.push_back(name + ": kept as raw bytes (" + plan.error() + ")");
     }
-    ResourcePlan plan{.name = name, .kind = ResourceKind::Raw};
+    ResourcePlan plan;
+    plan.name = name;
     plan.file = names.unique(name, ".bin");
     add(plan.file, {data.begin(), data.end()});
     return plan;
@@ -471,14 +483,14 @@ struct Packer {
                                                                   std::uint32_t width,
                                                                   std::uint32_t height) {
     OT_TRY(const std::vector<std::uint8_t> bytes, read(file));
-    const auto prefix = [&](std::string e) { return file + ": " + e; };
-    OT_TRY(const PngPicture picture, read_png(bytes).transform_error(prefix));
+    const std::string prefix = file + ": ";
+    OT_TRY(const PngPicture picture, prefixed(read_png(bytes), prefix));
     if (picture.width != width || picture.height != height) {
       return std::unexpected(file + ": the picture is " + std::to_string(picture.width) + " x " +
                              std::to_string(picture.height) + " but the manifest says " +
                              std::to_string(width) + " x " + std::to_string(height));
     }
-    return to_four_bit(picture, palette).transform_error(prefix);
+    return prefixed(to_four_bit(picture, palette), prefix);
   }
 
   // The content of chunk `tag` of resource `r`: (stored payload, or bytes to compress).
@@ -540,7 +552,8 @@ struct Packer {
         }
         return plain ? res_chunk_payload(*source) : source->program;
       }
-      case ResourceKind::Raw: break;
+      case ResourceKind::Raw:
+        break;
     }
     return std::unexpected(r.name + ": no content for " + std::string(tag));
   }
@@ -597,27 +610,24 @@ struct Packer {
   }
 };
 
-std::expected<std::vector<std::uint8_t>, std::string> pack_executable(const ExecutablePlan& plan,
-                                                                      const ReadUnpackedFile& read) {
+std::expected<std::vector<std::uint8_t>, std::string> pack_executable(
+    const ExecutablePlan& plan, const ReadUnpackedFile& read) {
   OT_TRY(const std::vector<std::uint8_t> original, read(plan.file));
   OT_TRY(const ExecutableTables base,
-         read_executable(original).transform_error(
-             [&](const DataError& e) { return plan.file + ": " + e.display_text(); }));
+         prefixed(as_text(read_executable(original)), plan.file + ": "));
   OT_TRY(const std::vector<std::uint8_t> json, read(plan.tables));
-  const auto in_tables = [&](std::string e) { return plan.tables + ": " + e; };
-  OT_TRY(const Json doc, parse_json(text_of(json)).transform_error(in_tables));
+  const std::string in_tables = plan.tables + ": ";
+  OT_TRY(const Json doc, prefixed(parse_json(text_of(json)), in_tables));
   ExecutablePatch patch;
-  OT_TRY(patch.tables, executable_edits_from_json(doc, base).transform_error(in_tables));
+  OT_TRY(patch.tables, prefixed(executable_edits_from_json(doc, base), in_tables));
   for (const auto& [number, file] : plan.sounds) {
     OT_TRY(const std::vector<std::uint8_t> wave, read(file));
-    OT_TRY(std::vector<std::uint8_t> samples,
-           read_wave_samples(wave).transform_error([&](std::string e) { return file + ": " + e; }));
+    OT_TRY(std::vector<std::uint8_t> samples, prefixed(read_wave_samples(wave), file + ": "));
     const auto it = base.sounds.find(number);
     if (it != base.sounds.end() && stored_samples(*it->second) == samples) continue;
     patch.sounds.emplace(number, std::move(samples));
   }
-  return patch_executable(original, patch).transform_error(
-      [&](std::string e) { return plan.file + ": " + e; });
+  return prefixed(patch_executable(original, patch), plan.file + ": ");
 }
 
 }  // namespace
@@ -625,9 +635,7 @@ std::expected<std::vector<std::uint8_t>, std::string> pack_executable(const Exec
 std::expected<std::vector<NamedFile>, std::string> pack_data_set(const ReadUnpackedFile& read) {
   OT_TRY(const std::vector<std::uint8_t> manifest_bytes, read(std::string(kManifestFile)));
   OT_TRY(const Manifest manifest,
-         read_manifest(text_of(manifest_bytes)).transform_error([](std::string e) {
-           return std::string(kManifestFile) + ": " + e;
-         }));
+         prefixed(read_manifest(text_of(manifest_bytes)), std::string(kManifestFile) + ": "));
 
   Palette6 palette6 = grey_palette();
   if (manifest.palette) {

@@ -94,9 +94,15 @@ std::expected<std::string, std::string> file_name(const Json& value, const std::
   return text;
 }
 
+std::expected<std::uint16_t, std::string> word(const Json& value, const std::string& path) {
+  OT_TRY(const std::uint32_t v, json_uint(value, path, 0xFFFF));
+  return static_cast<std::uint16_t>(v);
+}
+
 template <class Enum, std::size_t N>
-std::expected<Enum, std::string> one_of(const Json& value, const std::string& path,
-                                        const std::array<std::pair<Enum, std::string_view>, N>& names) {
+std::expected<Enum, std::string> one_of(
+    const Json& value, const std::string& path,
+    const std::array<std::pair<Enum, std::string_view>, N>& names) {
   const std::string* s = value.string();
   std::string list;
   for (const auto& [e, name] : names) {
@@ -140,9 +146,9 @@ std::expected<ResourcePlan, std::string> read_resource(const Json& value, const 
   }
   if (r.kind == ResourceKind::Screen) {
     OT_TRY(const Json* width, json_member(value, path, "width"));
-    OT_TRY(r.width, json_uint(*width, path + ".width", 0xFFFF));
+    OT_TRY(r.width, word(*width, path + ".width"));
     OT_TRY(const Json* height, json_member(value, path, "height"));
-    OT_TRY(r.height, json_uint(*height, path + ".height", 0xFFFF));
+    OT_TRY(r.height, word(*height, path + ".height"));
   }
   if (r.kind != ResourceKind::Raw) {
     OT_TRY(const Json* chunks, json_member(value, path, "chunks"));
@@ -160,11 +166,12 @@ std::expected<ResourcePlan, std::string> read_resource(const Json& value, const 
       const Json& f = (*list)[i];
       FramePlan frame;
       OT_TRY(const Json* width, json_member(f, at, "width"));
-      OT_TRY(frame.width, json_uint(*width, at + ".width", 0xFFFF));
+      OT_TRY(frame.width, word(*width, at + ".width"));
       OT_TRY(const Json* height, json_member(f, at, "height"));
-      OT_TRY(frame.height, json_uint(*height, at + ".height", 0xFFFF));
-      if (const Json* file = f.find("file"); file != nullptr && !std::holds_alternative<std::nullptr_t>(file->value)) {
-        OT_TRY(frame.file, file_name(*file, at + ".file"));
+      OT_TRY(frame.height, word(*height, at + ".height"));
+      if (const Json* frame_file = f.find("file");
+          frame_file != nullptr && !std::holds_alternative<std::nullptr_t>(frame_file->value)) {
+        OT_TRY(frame.file, file_name(*frame_file, at + ".file"));
       }
       r.frames.push_back(std::move(frame));
     }

@@ -59,8 +59,8 @@ struct ResourcePlan {
 };
 
 struct ExecutablePlan {
-  std::string file;                         // the executable to rewrite, as unpacked
-  std::string tables;                       // its tables as JSON
+  std::string file;                             // the executable to rewrite, as unpacked
+  std::string tables;                           // its tables as JSON
   std::map<std::uint32_t, std::string> sounds;  // sound number -> WAVE file
 
   bool operator==(const ExecutablePlan&) const = default;

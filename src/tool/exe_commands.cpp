@@ -1,11 +1,11 @@
 // Subcommands over the screensaver executable: exe (its tables as JSON) and sound.
 #include <charconv>
-#include <cmath>
 #include <string>
 
 #include "app/messages.h"
 #include "assets/data_files.h"
 #include "assets/exe.h"
+#include "authoring/data_set_files.h"
 #include "authoring/executable_json.h"
 #include "authoring/executable_writer.h"
 #include "tool/common.h"
@@ -40,12 +40,8 @@ int sound(std::string_view dir, std::string_view number_text, std::string_view o
   if (!tables) return fail(tables.error());
   const auto it = tables->sounds.find(n);
   if (it == tables->sounds.end()) return fail("TOBELUND.SCR has no sound " + std::to_string(n));
-  // Back to the stored bytes: the samples are exactly (byte - 128) / 128.
-  std::vector<std::uint8_t> stored;
-  stored.reserve(it->second->size());
-  for (const float s : *it->second)
-    stored.push_back(static_cast<std::uint8_t>(std::lround(s * 128.0f) + 128));
-  return write_output(std::filesystem::path(std::string(out_path)), authoring::wave_sound(stored))
+  return write_output(std::filesystem::path(std::string(out_path)),
+                      authoring::wave_sound(authoring::stored_samples(*it->second)))
              ? 0
              : kFailed;
 }

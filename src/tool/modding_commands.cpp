@@ -41,7 +41,7 @@ bool write_files(const fs::path& folder, const std::vector<authoring::NamedFile>
       fail("cannot create " + display_path(path.parent_path()) + ": " + ec.message());
       return false;
     }
-    if (const std::error_code written = write_file(path, file.bytes, false)) {
+    if (const std::error_code written = platform::write_file(path, file.bytes, false)) {
       fail("cannot write " + display_path(path) + ": " + written.message());
       return false;
     }
@@ -71,7 +71,7 @@ int unpack(std::string_view dir, std::string_view out_dir) {
   std::vector<std::uint8_t> executable;
   if (auto bytes = read_data_file(fs::path(std::string(dir)), kExecutableFile)) {
     executable = std::move(*bytes);
-  } else if (bytes.error().kind != DataError::Kind::Missing) {
+  } else if (bytes.error().kind != DataErrorKind::Missing) {
     return fail(bytes.error());
   }
 
@@ -117,7 +117,7 @@ int pack(std::string_view src_dir, std::string_view out_dir) {
   bool ok = write_files(*temp, *files);
   for (std::size_t i = 0; ok && i < files->size(); ++i) {
     const std::string& name = (*files)[i].path;
-    if (const std::error_code moved = replace_file(*temp / name, out / name)) {
+    if (const std::error_code moved = platform::replace_file(*temp / name, out / name)) {
       fail("cannot write " + display_path(out / name) + ": " + moved.message());
       ok = false;
     }

@@ -54,7 +54,8 @@ struct Render {
   std::map<std::string, std::vector<std::uint8_t>> frames;
 };
 
-Render render(const fs::path& data, const fs::path& out, const std::string& at = "2026-06-15T10:00") {
+Render render(const fs::path& data, const fs::path& out,
+              const std::string& at = "2026-06-15T10:00") {
   const auto run = tool({"render", data.string(), "--at", at, "--seconds", "90", "--every", "50",
                          "--out", out.string()});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -81,7 +82,8 @@ TEST_F(Modding, PackingAnUnpackedSetGivesTheSameShowAndTheSameFiles) {
     EXPECT_TRUE(unpacked_files.contains(file)) << file;
   }
   run_ok({"pack", unpacked().string(), (dir / "packed").string()});
-  EXPECT_EQ(test::read_file(dir / "packed/TOBELUND.SCR"), test::read_file(dir / "demo/TOBELUND.SCR"));
+  EXPECT_EQ(test::read_file(dir / "packed/TOBELUND.SCR"),
+            test::read_file(dir / "demo/TOBELUND.SCR"));
 
   const Render original = render(dir / "demo", dir / "frames-demo");
   const Render packed = render(dir / "packed", dir / "frames-packed");
@@ -101,7 +103,8 @@ TEST_F(Modding, ARecolouredFrameAndAChangedDelayShowInTheRender) {
   // Recolour the island's pieces: every pixel of the most common colour takes another one.
   std::map<int, int> counts;
   std::vector<fs::path> frames;
-  for (const auto& entry : fs::directory_iterator(unpacked() / "BACKGRND.BMP")) frames.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(unpacked() / "BACKGRND.BMP"))
+    frames.push_back(entry.path());
   for (const fs::path& frame : frames) {
     const auto picture = authoring::read_png(test::read_file(frame));
     ASSERT_TRUE(picture && picture->indexed);
@@ -116,15 +119,17 @@ TEST_F(Modding, ARecolouredFrameAndAChangedDelayShowInTheRender) {
   Palette palette;  // the swatches are 16 pixels a side
   for (std::size_t i = 0; i < 256; ++i) {
     const std::size_t at = ((i / 16) * 16 * 256 + (i % 16) * 16) * 4;
-    palette.colours[i] = {palette_png->rgba[at], palette_png->rgba[at + 1], palette_png->rgba[at + 2]};
+    palette.colours[i] = {palette_png->rgba[at], palette_png->rgba[at + 1],
+                          palette_png->rgba[at + 2]};
   }
-  ASSERT_NE(palette.colours[static_cast<std::size_t>(from)], palette.colours[static_cast<std::size_t>(to)]);
+  ASSERT_NE(palette.colours[static_cast<std::size_t>(from)],
+            palette.colours[static_cast<std::size_t>(to)]);
   for (const fs::path& frame : frames) {
     auto picture = *authoring::read_png(test::read_file(frame));
     for (std::uint8_t& p : picture.pixels) p = p == from ? static_cast<std::uint8_t>(to) : p;
-    test::write_file(frame, encode_indexed_png(picture.width, picture.height,
-                                               std::span(palette.colours).first(16), true,
-                                               picture.pixels));
+    test::write_file(
+        frame, encode_indexed_png(picture.width, picture.height,
+                                  std::span(palette.colours).first(16), true, picture.pixels));
   }
   run_ok({"pack", unpacked().string(), (dir / "recoloured").string()});
   const Render original = render(dir / "demo", dir / "frames-demo");
@@ -146,20 +151,23 @@ TEST_F(Modding, ARecolouredFrameAndAChangedDelayShowInTheRender) {
   }
   EXPECT_GT(changed, 1000u);
 
-  // The first scene at 10:00 is the reef's; a longer first delay makes it end later.
+  // The first scene at 10:00 is the reef's, which lasts as long as its tag 2 plays: a longer
+  // delay there makes it end later.
   std::string reef = text_of(unpacked() / "REEF.ttm");
-  const std::smatch delay = [&] {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(reef, m, std::regex("\ndelay ([0-9]+)\n")));
-    return m;
-  }();
-  reef.replace(static_cast<std::size_t>(delay.position(1)), static_cast<std::size_t>(delay.length(1)),
-               std::to_string(std::stoi(delay[1]) + 40));
+  const std::size_t tag2 = reef.find("\ntag 2\n");
+  ASSERT_NE(tag2, std::string::npos);
+  std::smatch delay;
+  const std::string after = reef.substr(tag2);
+  ASSERT_TRUE(std::regex_search(after, delay, std::regex("\ndelay ([0-9]+)\n")));
+  reef.replace(tag2 + static_cast<std::size_t>(delay.position(1)),
+               static_cast<std::size_t>(delay.length(1)), std::to_string(std::stoi(delay[1]) + 40));
   test::write_file(unpacked() / "REEF.ttm", reef);
   run_ok({"pack", unpacked().string(), (dir / "slower").string()});
   const auto finished = [&](const fs::path& data) {
-    const auto run = tool({"render", data.string(), "--at", "2026-06-15T10:00", "--seconds", "90"},
-                          test::RunOptions{.env = {{"OPEN_TOBELUND_DEBUG", "1"}}});
+    test::RunOptions traced;
+    traced.env["OPEN_TOBELUND_DEBUG"] = "1";
+    const auto run =
+        tool({"render", data.string(), "--at", "2026-06-15T10:00", "--seconds", "90"}, traced);
     std::smatch m;
     EXPECT_TRUE(std::regex_search(run.err, m, std::regex("tick ([0-9]+): finished plan entry 0")))
         << run.err;
@@ -178,6 +186,10 @@ TEST_F(Modding, BadInputIsOneErrorLineAndLeavesTheOutputAlone) {
     for (int i = 0; i < 640 * 480; ++i) rgb.insert(rgb.end(), {r, 2, 3});
     return encode_png(640, 480, PngColour::Rgb, rgb);
   };
+  const std::string props_size = [&] {
+    const auto picture = authoring::read_png(test::read_file(unpacked() / "PROPS.BMP/000.png"));
+    return std::to_string(picture->width) + " x " + std::to_string(picture->height);
+  }();
   const struct {
     const char* name;
     std::function<void()> damage;
@@ -189,8 +201,14 @@ TEST_F(Modding, BadInputIsOneErrorLineAndLeavesTheOutputAlone) {
       {"unknown command",
        [&] { test::write_file(unpacked() / "SWIM.ttm", "pages 1\nfrobnicate 1 2\n"); },
        "error: SWIM.ttm:2: unknown command \"frobnicate\"\n"},
-      {"missing file",
-       [&] { fs::remove(unpacked() / "NAP.ttm"); },
+      {"frame of another size",
+       [&] {
+         test::write_file(unpacked() / "PROPS.BMP/000.png",
+                          encode_indexed_png(7, 3, std::vector<Colour>(16), true,
+                                             std::vector<std::uint8_t>(21, 1)));
+       },
+       "error: PROPS.BMP/000.png: the picture is 7 x 3 but the manifest says " + props_size + "\n"},
+      {"missing file", [&] { fs::remove(unpacked() / "NAP.ttm"); },
        "error: cannot read NAP.ttm: No such file or directory\n"},
   };
   for (const auto& c : cases) {
@@ -225,7 +243,8 @@ TEST_F(Modding, AsmAssemblesWhatDisasmPrintsAndNamesTheBadLine) {
   test::write_file(dir / "bad.ads", "# a scene\nres 1 \"REEF.TTM\"\nno_such_command\n");
   const auto run = tool({"asm", (dir / "bad.ads").string(), (dir / "bad.bin").string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "error: " + (dir / "bad.ads").string() + ":3: unknown command \"no_such_command\"\n");
+  EXPECT_EQ(run.err,
+            "error: " + (dir / "bad.ads").string() + ":3: unknown command \"no_such_command\"\n");
   EXPECT_FALSE(fs::exists(dir / "bad.bin"));
 }
 
