@@ -153,7 +153,9 @@ TEST_F(Demo, PicturesHaveWhatTheShowUses) {
 
 TEST_F(Demo, ScenesUseTheScriptCommands) {
   std::set<std::uint16_t> ttm, ads;
-  for (const auto& [name, entry] : archive->index) {
+  for (const auto& resource : archive->index) {
+    // Captured below, which clang 14 refuses for a structured binding.
+    const std::string& name = resource.first;
     if (name.ends_with(".TTM")) {
       const TtmScript script = *decode_ttm(*archive, name);
       for (const TtmPage& page : script.pages) {

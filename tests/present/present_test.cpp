@@ -465,7 +465,8 @@ TEST(PresentScale, MatchesReferenceForManySizes) {
 }
 
 TEST(PresentScale, ChangesOnlyKeepTheWindowAsAWholeScaleWouldHaveIt) {
-  for (const auto& [w, h] : {std::pair{640, 480}, {1920, 1080}, {1000, 700}, {300, 1000}}) {
+  for (const auto& size : {std::pair{640, 480}, {1920, 1080}, {1000, 700}, {300, 1000}}) {
+    const int w = size.first, h = size.second;  // captured below: no structured binding (clang 14)
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     Presenter presenter, whole;
