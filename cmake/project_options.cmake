@@ -5,6 +5,10 @@ target_compile_definitions(ot_options INTERFACE OT_VERSION="${PROJECT_VERSION}")
 target_compile_options(ot_options INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wimplicit-fallthrough)
+# A 64-bit value narrowed to a 32-bit size_t is caught wherever clang builds for such a target.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(ot_options INTERFACE -Wshorten-64-to-32)
+endif()
 # GCC 12 warns wrongly at -O3 about overlapping copies in std::string (its bug 105329) and about
 # uninitialised members of vectors in aggregates that are plainly initialised.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -34,14 +34,15 @@ std::size_t unpack_run_length(Bytes data, std::size_t unpacked, std::vector<std:
   return n;
 }
 
-// Codes are read least-significant bit first from a bit position into the data.
+// Codes are read least-significant bit first from a bit position into the data. Positions are
+// counted in 64 bits: a bit count of a large slice would wrap a 32-bit size.
 class BitSource {
  public:
-  explicit BitSource(Bytes data) : data_(data), total_(data.size() * 8) {}
+  explicit BitSource(Bytes data) : data_(data), total_(std::uint64_t{data.size()} * 8) {}
 
   bool read(unsigned width, unsigned& code) {
     if (total_ - pos_ < width) return false;
-    const std::size_t byte = pos_ >> 3;
+    const auto byte = static_cast<std::size_t>(pos_ >> 3);  // inside the data: pos_ < total_
     std::uint32_t v;
     if (data_.size() - byte >= 4) {
       v = static_cast<std::uint32_t>(data_[byte]) |
@@ -72,8 +73,8 @@ class BitSource {
 
  private:
   Bytes data_;
-  std::size_t total_;
-  std::size_t pos_ = 0;
+  std::uint64_t total_;
+  std::uint64_t pos_ = 0;
 };
 
 // LZW with 9- to 12-bit codes; 256 resets. Every defined string is the previous string plus the

@@ -30,8 +30,10 @@ Result<std::vector<FrameSize>> read_frame_sizes(Bytes info, std::string_view nam
   for (std::size_t i = 0; i < count; ++i) {
     OT_TRY(const std::uint16_t width, widths.read<std::uint16_t>());
     OT_TRY(const std::uint16_t height, heights.read<std::uint16_t>());
-    total += static_cast<std::size_t>(width) * height;
-    if (total > kMaxSheetPixels) return too_large(name);
+    // Compared with what is left: a frame of up to 0xFFFE0001 pixels would wrap a 32-bit sum.
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (pixels > kMaxSheetPixels - total) return too_large(name);
+    total += pixels;
     sizes.push_back({width, height});
   }
   return sizes;
@@ -89,8 +91,10 @@ Result<std::vector<std::uint8_t>> unpack_nibbles(Bytes stream, std::size_t first
                                                  std::string_view name) {
   if (first > kMaxUnpackNibbles || count > kMaxUnpackNibbles - first) return too_large(name);
   std::vector<std::uint8_t> out(count, 0);
-  // Nibbles that the stream holds; the rest stay 0.
-  const std::size_t available = stream.size() * 2 > first ? stream.size() * 2 - first : 0;
+  // Nibbles that the stream holds; the rest stay 0. None past the cap is ever read, and counting
+  // only up to it keeps the doubling from wrapping a 32-bit size.
+  const std::size_t held = std::min(stream.size(), kMaxUnpackNibbles) * 2;
+  const std::size_t available = held > first ? held - first : 0;
   const std::size_t n = std::min(count, available);
   std::size_t k = 0;
   std::size_t nibble = first;

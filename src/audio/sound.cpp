@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -23,11 +24,13 @@ std::vector<float> resample_soft(std::span<const float> samples, int device_rate
   const std::uint64_t n_in = samples.size();
   const auto rate = static_cast<std::uint64_t>(device_rate);
   const std::uint64_t n_out = (n_in * rate + kSoundRate - 1) / kSoundRate;
-  std::vector<float> out(n_out);
+  // Only a 32-bit target can meet a length it cannot even count; such a sound stays silent.
+  if (n_out > std::numeric_limits<std::size_t>::max()) return {};
+  std::vector<float> out(static_cast<std::size_t>(n_out));
   const float step = static_cast<float>(kSoundRate) / static_cast<float>(device_rate);
   constexpr float kReach = 13.333333f;
   const auto last = static_cast<float>(n_in - 1);
-  for (std::uint64_t n = 0; n < n_out; ++n) {
+  for (std::size_t n = 0; n < out.size(); ++n) {
     const float t = static_cast<float>(n) * step;
     const float lo = std::max(std::ceil(t - kReach), 0.0f);
     const float hi = std::min(std::floor(t + kReach), last);
@@ -35,7 +38,7 @@ std::vector<float> resample_soft(std::span<const float> samples, int device_rate
     if (lo <= hi) {
       for (auto k = static_cast<std::uint64_t>(lo); k <= static_cast<std::uint64_t>(hi); ++k) {
         const float x = (t - static_cast<float>(k)) * 0.6f;
-        sum += samples[k] * 0.6f * sinc(x) * sinc(x * 0.125f);
+        sum += samples[static_cast<std::size_t>(k)] * 0.6f * sinc(x) * sinc(x * 0.125f);
       }
     }
     out[n] = sum;
@@ -127,9 +130,10 @@ void Mixer::fill(std::span<float> out) {
       const std::uint64_t at = (voice.frame + f) * kSoundRate;
       const std::uint64_t index = at / rate;
       if (index >= s.size()) break;
+      const auto i = static_cast<std::size_t>(index);
       const float fraction = static_cast<float>(at % rate) / static_cast<float>(rate);
-      const float next = index + 1 < s.size() ? s[index + 1] : 0.0f;
-      mono_[f] += s[index] + (next - s[index]) * fraction;
+      const float next = i + 1 < s.size() ? s[i + 1] : 0.0f;
+      mono_[f] += s[i] + (next - s[i]) * fraction;
     }
     voice.frame += frames;
   }

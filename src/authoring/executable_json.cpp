@@ -175,8 +175,8 @@ std::expected<CatalogEntry, std::string> catalog_entry_from_json(const Json& ite
   OT_TRY(const Json::Object* members, json_object(item, path));
   for (const auto& member : *members) {
     const std::string& key = member.first;
-    const bool known = std::ranges::any_of(
-        kCatalogFields, [&](const CatalogField& field) { return field.name == key; });
+    const bool known = std::any_of(std::begin(kCatalogFields), std::end(kCatalogFields),
+                                   [&](const CatalogField& field) { return field.name == key; });
     if (!known) return std::unexpected(path + "." + key + " is not a field of a catalog entry");
   }
   CatalogEntry entry;

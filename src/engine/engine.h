@@ -160,7 +160,7 @@ class Engine {
 
   std::vector<std::uint8_t> pending_;
   std::vector<std::size_t> plan_;
-  std::uint64_t plan_index_ = 0;
+  std::size_t plan_index_ = 0;
   std::optional<std::size_t> last_final_;
   std::optional<std::size_t> last_special_;
   std::optional<std::size_t> special_pending_;

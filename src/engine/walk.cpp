@@ -25,7 +25,8 @@ constexpr std::int32_t kFrontPieceLastX = 464;
 constexpr std::int32_t kFrontPieceLastY = 292;
 
 const WalkPath* walk_path(const ExecutableTables& data, std::uint64_t index) {
-  return index < data.walk_paths.size() ? &data.walk_paths[index] : nullptr;
+  return index < data.walk_paths.size() ? &data.walk_paths[static_cast<std::size_t>(index)]
+                                        : nullptr;
 }
 
 const WalkStep* step_of(const ExecutableTables& data, std::uint64_t path, std::uint64_t step) {
@@ -98,8 +99,9 @@ RouteChoice choose_route(WalkerState& s, const ExecutableTables& data, RandomGen
   const i64 h = rng.next16() % 100;
   const i64 p = pick_route_path(words, *marker + 1, h);
   const auto index = static_cast<std::uint64_t>(p);
-  const WalkPathInfo info =
-      index < data.walk_path_info.size() ? data.walk_path_info[index] : WalkPathInfo{};
+  const WalkPathInfo info = index < data.walk_path_info.size()
+                                ? data.walk_path_info[static_cast<std::size_t>(index)]
+                                : WalkPathInfo{};
   s.path_index = index;
   s.turn_heading = info.start_heading;
   s.path_end_heading = info.end_heading;

@@ -110,7 +110,7 @@ TEST(PlayerHeadless, IntroForTwoSecondsThenTheIsland) {
   std::set<std::uint32_t> palette;
   for (std::size_t i = 0; i < show.demo.palette.colours.size(); ++i) palette.insert(colour(i));
   const std::set<std::uint32_t> seen(island.begin(), island.end());
-  EXPECT_TRUE(std::ranges::includes(palette, seen));
+  EXPECT_TRUE(std::includes(palette.begin(), palette.end(), seen.begin(), seen.end()));
   EXPECT_TRUE(seen.contains(colour(authoring::demo::kSand)));
   EXPECT_TRUE(seen.contains(colour(authoring::demo::kSea)));
 }
@@ -266,7 +266,8 @@ TEST(PlayerHeadless, WindowSizePlaceAndCovers) {
   EXPECT_EQ(cover.size, (platform::Size{800, 600}));
   EXPECT_FALSE(main.cursor_visible);
   EXPECT_FALSE(cover.cursor_visible);
-  EXPECT_TRUE(std::ranges::all_of(cover.screen, [](std::uint32_t p) { return p == 0; }));
+  EXPECT_TRUE(std::all_of(cover.screen.begin(), cover.screen.end(),
+                          [](std::uint32_t p) { return p == 0; }));
   EXPECT_EQ(cover.screen.size(), 800u * 600u);
 }
 

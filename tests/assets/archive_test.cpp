@@ -91,8 +91,15 @@ TEST(Archive, ChunkStreams) {
 TEST(Archive, ChunkErrors) {
   const auto past_end = concat({chunk("VGA:", bytes_of("ab")), bytes_of("BIN:\x02\x00\x00\x00"
                                                                         "a")});
-  const auto archive = open({{"BAD.SCR", past_end}});
-  EXPECT_EQ(read_chunks(archive, "bad.scr").error(), DataError::invalid("bad.scr: bad chunk BIN:"));
+  // The largest lengths a chunk can claim: with the resource's offset added they pass 2^31.
+  const auto huge = concat({chunk("VGA:", bytes_of("ab")), bytes_of("BIN:\xFF\xFF\xFF\x7F"
+                                                                    "abc")});
+  const auto near_huge = bytes_of("BIN:\xF8\xFF\xFF\x7F");
+  const auto archive = open({{"BAD.SCR", past_end}, {"HUGE.SCR", huge}, {"NEAR.SCR", near_huge}});
+  for (const std::string_view name : {"bad.scr", "HUGE.SCR", "NEAR.SCR"}) {
+    EXPECT_EQ(read_chunks(archive, name).error(),
+              DataError::invalid(std::string(name) + ": bad chunk BIN:"));
+  }
   EXPECT_EQ(read_chunks(archive, "nothere.bmp").error(), DataError::missing("nothere.bmp"));
   const ChunkMap empty;
   EXPECT_EQ(get_chunk(empty, "x.pal", "VGA:").error(),
@@ -136,8 +143,15 @@ TEST(Archive, OpeningFailures) {
       {map_with(1, {5}), data, "RESOURCE.MAP entry out of range"},
       {map_with(1, {4}), data, ""},  // any offset whose record fits: name "L", size 0
       {map_with(1, {0}), record("a.pal", 5, 4), "A.PAL: data out of range"},
+      // Offsets and sizes whose sums with the 17-byte record head wrap 32 bits.
       {map_with(1, {0xFFFFFFFF}), data, "RESOURCE.MAP entry out of range"},
+      {map_with(1, {0xFFFFFFF0}), data, "RESOURCE.MAP entry out of range"},
+      {map_with(1, {0xFFFFFFEF}), data, "RESOURCE.MAP entry out of range"},
       {map_with(1, {0}), record("A.PAL", 0xFFFFFFFF, 4), "A.PAL: data out of range"},
+      {map_with(1, {0}), record("A.PAL", 0xFFFFFFEF, 4), "A.PAL: data out of range"},
+      {map_with(1, {0x20}),
+       concat({std::vector<std::uint8_t>(0x20, 0), record("B", 0xFFFFFFE0, 4)}),
+       "B: data out of range"},
   };
   for (const auto& c : cases) {
     auto archive = open_archive(c.map, c.data);

@@ -35,6 +35,8 @@ TEST(Decompress, HeaderChecks) {
       {{3, 1, 0, 0, 0, 9}, "unknown compression method 3"},
       {{255, 1, 0, 0, 1}, "decompressed size too large"},  // size is checked before the method
       {payload(1, 0x1000001, {}), "decompressed size too large"},
+      {payload(2, 0xFFFFFFF0, {}), "decompressed size too large"},  // + the slack wraps 32 bits
+      {payload(1, 0xFFFFFFFF, {}), "decompressed size too large"},
       {payload(2, 1, {}), "decompressed size mismatch"},
       {payload(1, 1, {}), "decompressed size mismatch"},
   };

@@ -128,8 +128,8 @@ TEST(ExecutableWriter, WaveSoundBytes) {
 TEST(ExeRoundTrip, DefaultSpecAtSeveralAlignmentsAndLayouts) {
   const ExecutableSpec base = default_executable_spec();
   const auto want = expected_tables(base);
-  ASSERT_TRUE(std::ranges::any_of(want.catalog,
-                                  [](const CatalogEntry& e) { return e.flags & kFlagFinal; }));
+  ASSERT_TRUE(std::any_of(want.catalog.begin(), want.catalog.end(),
+                          [](const CatalogEntry& e) { return e.flags & kFlagFinal; }));
   ASSERT_EQ(want.sounds.size(), 3u);
   const struct {
     unsigned segment_shift, resource_shift, layout_shift;
@@ -263,6 +263,10 @@ TEST(ExeFailures, HeadersAndSegments) {
             {"NE offset 0xFFFFFFFF",
              {},
              [](File& f, auto&) { put32(f, 60, 0xFFFFFFFF); },
+             "TOBELUND is not a Win16 NE executable"},
+            {"NE offset 0xFFFFFFFE: the signature's end wraps a 32-bit sum to 0",
+             {},
+             [](File& f, auto&) { put32(f, 60, 0xFFFFFFFE); },
              "TOBELUND is not a Win16 NE executable"},
             {"no NE",
              {},

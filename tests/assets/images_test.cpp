@@ -95,6 +95,8 @@ TEST(SpriteSheet, Failures) {
        concat({info_chunk({mega, mega}), chunk("BIN:", authoring::rle_compress(Buffer{}))})},
       {"THREEMEGA.BMP",
        info_chunk({mega, mega, mega})},  // no BIN: at all: the size check comes first
+      // 0x20000 + 0xFFFE0001 pixels: a 32-bit running total would wrap to 1.
+      {"WRAP.BMP", info_chunk({{0x200, 0x100}, {0xFFFF, 0xFFFF}})},
   });
   EXPECT_TRUE(load_sprite_sheet(archive, "EMPTY.BMP").value().frames.empty());
   const struct {
@@ -107,6 +109,7 @@ TEST(SpriteSheet, Failures) {
       {"ONEBYTE.BMP", DataError::invalid("truncated data")},
       {"SHORTINF.BMP", DataError::invalid("truncated data")},
       {"ThreeMega.bmp", DataError::invalid("ThreeMega.bmp: image too large")},
+      {"WRAP.BMP", DataError::invalid("WRAP.BMP: image too large")},
       {"NOSUCH.BMP", DataError::missing("NOSUCH.BMP")},
   };
   for (const auto& c : cases)

@@ -83,8 +83,8 @@ TEST_F(Demo, EveryResourceDecodesAndEverySceneLoads) {
     ASSERT_NE(name, tables->ads_names.end());
     auto scene = load_scene(*archive, e.ads_number, name->second);
     ASSERT_TRUE(scene.has_value()) << scene.error().display_text();
-    EXPECT_TRUE(std::ranges::any_of(scene->sections,
-                                    [&](const AdsSection& s) { return s.number == e.section; }));
+    EXPECT_TRUE(std::any_of(scene->sections.begin(), scene->sections.end(),
+                            [&](const AdsSection& s) { return s.number == e.section; }));
   }
   // Sounds 1..8 and the special's 25.
   for (const std::uint32_t n : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 25u}) {
@@ -153,7 +153,9 @@ TEST_F(Demo, PicturesHaveWhatTheShowUses) {
 
 TEST_F(Demo, ScenesUseTheScriptCommands) {
   std::set<std::uint16_t> ttm, ads;
-  for (const auto& [name, entry] : archive->index) {
+  for (const auto& resource : archive->index) {
+    // Captured below, which clang 14 refuses for a structured binding.
+    const std::string& name = resource.first;
     if (name.ends_with(".TTM")) {
       const TtmScript script = *decode_ttm(*archive, name);
       for (const TtmPage& page : script.pages) {
@@ -186,7 +188,7 @@ TEST_F(Demo, ScenesUseTheScriptCommands) {
 
 TEST_F(Demo, CatalogExercisesTheScheduler) {
   const auto& catalog = tables->catalog;
-  auto count = [&](auto pred) { return std::ranges::count_if(catalog, pred); };
+  auto count = [&](auto pred) { return std::count_if(catalog.begin(), catalog.end(), pred); };
   auto with = [&](std::uint32_t flag) {
     return count([&](const CatalogEntry& e) { return (e.flags & flag) != 0; });
   };
