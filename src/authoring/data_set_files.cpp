@@ -536,20 +536,14 @@ struct Packer {
       }
       case ResourceKind::Ttm: {
         OT_TRY(const std::vector<std::uint8_t> text, read(r.file));
-        auto source = assemble_ttm(text_of(text));
-        if (!source) {
-          return std::unexpected(r.file + ":" + std::to_string(source.error().line) + ": " +
-                                 source.error().message);
-        }
+        const auto source = assemble_ttm(text_of(text));
+        if (!source) return std::unexpected(error_in_file(r.file, source.error()));
         return plain ? page_chunk_payload(*source) : source->bytecode;
       }
       case ResourceKind::Ads: {
         OT_TRY(const std::vector<std::uint8_t> text, read(r.file));
-        auto source = assemble_ads(text_of(text));
-        if (!source) {
-          return std::unexpected(r.file + ":" + std::to_string(source.error().line) + ": " +
-                                 source.error().message);
-        }
+        const auto source = assemble_ads(text_of(text));
+        if (!source) return std::unexpected(error_in_file(r.file, source.error()));
         return plain ? res_chunk_payload(*source) : source->program;
       }
       case ResourceKind::Raw:

@@ -590,4 +590,8 @@ std::string disassemble_ads(std::span<const std::uint8_t> res_payload,
   return out;
 }
 
+std::string error_in_file(std::string_view file, const AssemblyError& error) {
+  return std::string(file) + ":" + std::to_string(error.line) + ": " + error.message;
+}
+
 }  // namespace ot::authoring

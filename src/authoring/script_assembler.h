@@ -21,6 +21,9 @@ struct AssemblyError {
   bool operator==(const AssemblyError&) const = default;
 };
 
+// "FILE:LINE: message", as the tool shows an error of the script in `file`.
+std::string error_in_file(std::string_view file, const AssemblyError& error);
+
 struct TtmSource {
   std::uint16_t page_limit = 0;        // the "PAG:" word
   std::vector<std::uint8_t> bytecode;  // the unpacked "TT3:" payload

@@ -135,7 +135,7 @@ int assemble(std::string_view file, std::string_view out_path) {
   if (!text) return fail(text.error());
   const std::string source(text->begin(), text->end());
   const auto failed = [&](const authoring::AssemblyError& e) {
-    return fail(std::string(file) + ":" + std::to_string(e.line) + ": " + e.message);
+    return fail(authoring::error_in_file(file, e));
   };
   std::vector<std::uint8_t> resource;
   if (ttm) {
