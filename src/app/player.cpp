@@ -48,7 +48,8 @@ class Player final : public platform::LoopHandler {
   void resumed(EventLoop& loop) override {
     if (main_) return;
     const std::vector<platform::Monitor> monitors = loop.monitors();
-    const auto primary = std::ranges::find_if(monitors, &platform::Monitor::primary);
+    const auto primary = std::find_if(monitors.begin(), monitors.end(),
+                                      [](const platform::Monitor& m) { return m.primary; });
     const platform::Rect screen =
         primary != monitors.end() ? primary->bounds : platform::Rect{0, 0, 640, 480};
 
@@ -137,7 +138,7 @@ class Player final : public platform::LoopHandler {
       case WindowEvent::Kind::RedrawRequested:
         if (main_ && window == *main_) {
           redraw_main(loop, event.whole);
-        } else if (std::ranges::find(covers_, window) != covers_.end()) {
+        } else if (std::find(covers_.begin(), covers_.end(), window) != covers_.end()) {
           redraw_cover(loop, window);
         }
         break;
@@ -205,7 +206,7 @@ class Player final : public platform::LoopHandler {
     if (size.width <= 0 || size.height <= 0) return;
     auto buffer = loop.borrow_buffer(window, size);
     if (!buffer) return;
-    std::ranges::fill(buffer->pixels, 0u);
+    std::fill(buffer->pixels.begin(), buffer->pixels.end(), 0u);
     static_cast<void>(loop.present(window));
   }
 
