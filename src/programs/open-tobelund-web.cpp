@@ -105,7 +105,5 @@ EMSCRIPTEN_KEEPALIVE int ot_web_set_switches(int bits) {
 }  // extern "C"
 
 int main() {
-  std::error_code ec;
-  std::filesystem::create_directories(kDataDirectory, ec);
   return 0;
 }

@@ -128,8 +128,8 @@ TEST(ExecutableWriter, WaveSoundBytes) {
 TEST(ExeRoundTrip, DefaultSpecAtSeveralAlignmentsAndLayouts) {
   const ExecutableSpec base = default_executable_spec();
   const auto want = expected_tables(base);
-  ASSERT_TRUE(std::ranges::any_of(want.catalog,
-                                  [](const CatalogEntry& e) { return e.flags & kFlagFinal; }));
+  ASSERT_TRUE(std::any_of(want.catalog.begin(), want.catalog.end(),
+                          [](const CatalogEntry& e) { return e.flags & kFlagFinal; }));
   ASSERT_EQ(want.sounds.size(), 3u);
   const struct {
     unsigned segment_shift, resource_shift, layout_shift;

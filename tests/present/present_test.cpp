@@ -465,7 +465,8 @@ TEST(PresentScale, MatchesReferenceForManySizes) {
 }
 
 TEST(PresentScale, ChangesOnlyKeepTheWindowAsAWholeScaleWouldHaveIt) {
-  for (const auto& [w, h] : {std::pair{640, 480}, {1920, 1080}, {1000, 700}, {300, 1000}}) {
+  for (const auto& size : {std::pair{640, 480}, {1920, 1080}, {1000, 700}, {300, 1000}}) {
+    const int w = size.first, h = size.second;
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     Presenter presenter, whole;
@@ -485,11 +486,11 @@ TEST(PresentScale, ChangesOnlyKeepTheWindowAsAWholeScaleWouldHaveIt) {
         if (window[i] == before[i]) continue;
         const int x = static_cast<int>(i % static_cast<std::size_t>(w));
         const int y = static_cast<int>(i / static_cast<std::size_t>(w));
-        ASSERT_TRUE(std::ranges::any_of(rects,
-                                        [&](const WindowRect& r) {
-                                          return x >= r.x && x < r.x + r.width && y >= r.y &&
-                                                 y < r.y + r.height;
-                                        }))
+        ASSERT_TRUE(std::any_of(rects.begin(), rects.end(),
+                                [&](const WindowRect& r) {
+                                  return x >= r.x && x < r.x + r.width && y >= r.y &&
+                                         y < r.y + r.height;
+                                }))
             << x << "," << y;
       }
     };
@@ -512,10 +513,11 @@ TEST(PresentScale, ChangesOnlyKeepTheWindowAsAWholeScaleWouldHaveIt) {
       }
       check(99);
     }
-    std::ranges::transform(image, image.begin(), [](std::uint32_t v) { return ~v & 0xFFFFFF; });
+    std::transform(image.begin(), image.end(), image.begin(),
+                   [](std::uint32_t v) { return ~v & 0xFFFFFF; });
     check(99);
     // A buffer that lost its content is written whole.
-    std::ranges::fill(window, 0u);
+    std::fill(window.begin(), window.end(), 0u);
     presenter.scale_changes_into(image, window, w, h, true);
     ASSERT_EQ(window, expected);
   }
