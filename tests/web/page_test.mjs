@@ -4,9 +4,11 @@
 //   placeholder  a real TOBELUND.SCR and RESOURCE.MAP with a 1,023-byte RESOURCE.001, chosen in
 //                the file input, give the console program's error text on the page
 // Usage: node --experimental-websocket page_test.mjs DEBUG_PORT PAGE_URL FIXTURES [SHOT.png]
-// FIXTURES holds demo/ (make-demo), placeholder/ (the three files) and island.json (the colours
-// that must be there). The waits are hang guards only: each ends as soon as its condition holds.
+// FIXTURES holds placeholder/ (the three files) and island.png (the tool's render of the demo
+// after the intro at this local time). The waits are hang guards only: each ends as soon as its
+// condition holds.
 import {readFileSync, writeFileSync} from 'node:fs';
+import {inflateSync} from 'node:zlib';
 
 const [debugPort, pageUrl, fixtures, shotPath] = process.argv.slice(2);
 const kGuardMs = 180000;
@@ -15,6 +17,68 @@ let failures = 0;
 function check(name, ok, detail) {
   console.log(`${ok ? 'PASS' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
   if (!ok) failures++;
+}
+
+// The colours of an 8-bit PNG (grey, RGB, indexed or RGBA; not interlaced), each with its count.
+function pngColours(bytes) {
+  let at = 8;
+  let width = 0, height = 0, type = 0;
+  let palette = null;
+  const idat = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const kind = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (kind === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      type = data[9];
+      if (data[8] !== 8 || data[12] !== 0) throw new Error('unsupported PNG');
+    } else if (kind === 'PLTE') {
+      palette = data;
+    } else if (kind === 'IDAT') {
+      idat.push(data);
+    }
+    at += 12 + length;
+  }
+  const channels = {0: 1, 2: 3, 3: 1, 6: 4}[type];
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; ++x) {
+      const v = raw[y * (stride + 1) + 1 + x];
+      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c)
+          ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      rows[y * stride + x] = (v + [0, a, b, (a + b) >> 1, paeth][filter]) & 0xFF;
+    }
+  }
+  const counts = new Map();
+  for (let i = 0; i < width * height; ++i) {
+    const o = i * channels;
+    let rgb;
+    if (type === 3) {
+      rgb = palette.readUIntBE(rows[o] * 3, 3);
+    } else if (type === 0) {
+      rgb = rows[o] * 0x10101;
+    } else {
+      rgb = (rows[o] << 16) | (rows[o + 1] << 8) | rows[o + 2];
+    }
+    counts.set(rgb, (counts.get(rgb) || 0) + 1);
+  }
+  return {counts, pixels: width * height};
+}
+
+// The island's colours: those that cover at least 1% of the render (the sea, the sand, the sky
+// and the palm, whatever the scene of the moment draws on them).
+function islandColours() {
+  const {counts, pixels} = pngColours(readFileSync(`${fixtures}/island.png`));
+  return Array.from(counts).filter(([, n]) => n >= pixels / 100).map(([rgb]) => rgb);
 }
 
 async function connect() {
@@ -62,29 +126,40 @@ async function until(probe, done) {
   }
 }
 
-const canvasColours = `(() => {
+// The canvas's colours, and a checksum of its pixels.
+const canvasState = `(() => {
   const c = document.getElementById('show');
   const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
   const seen = new Set();
-  for (let i = 0; i < data.length; i += 4) seen.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-  return Array.from(seen);
+  let sum = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    const rgb = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    seen.add(rgb);
+    sum = (sum * 31 + rgb) >>> 0;
+  }
+  return {colours: Array.from(seen), sum};
 })()`;
 
+// Loads the page and waits until its program is ready (or already playing).
 async function open(cdp, url) {
   await cdp.send('Page.navigate', {url});
-  await until(() => evaluate(cdp, `document.getElementById('status').textContent`),
-              (text) => text !== 'Loading…');
+  const probe = `location.href === ${JSON.stringify(url)} && document.readyState === 'complete' &&
+                 document.getElementById('status').textContent !== 'Loading…'`;
+  await until(() => evaluate(cdp, probe).catch(() => false), (ready) => ready === true);
 }
 
 async function demoPlays(cdp) {
-  const island = JSON.parse(readFileSync(`${fixtures}/island.json`, 'utf8'));
+  const island = islandColours();
   await open(cdp, pageUrl + '?demo');
-  const missing = (colours) => island.filter((c) => !colours.includes(c));
-  const colours = await until(() => evaluate(cdp, canvasColours), (c) => missing(c).length === 0);
+  const missing = (state) => island.filter((c) => !state.colours.includes(c));
+  const first = await until(() => evaluate(cdp, canvasState), (state) => missing(state).length === 0);
   const status = await evaluate(cdp, `document.getElementById('status').textContent`);
   check('demo: the page plays the demo', status === 'Playing the demo.', status);
-  check('demo: the island is shown', missing(colours).length === 0,
-        `missing ${missing(colours).map((c) => c.toString(16)).join(', ')} of ${island.length}`);
+  check('demo: the island is shown', missing(first).length === 0,
+        `missing ${missing(first).map((c) => c.toString(16)).join(', ')} of ${island.length}`);
+  // The picture moves on (the waves, the clouds, the castaway): the show runs, it is not a still.
+  const later = await until(() => evaluate(cdp, canvasState), (state) => state.sum !== first.sum);
+  check('demo: the picture moves on', later.sum !== first.sum);
   const errorShown = await evaluate(cdp, `!document.getElementById('error').hidden`);
   check('demo: no error on the page', !errorShown);
   if (shotPath) {
