@@ -156,7 +156,7 @@ async function demoPlays(cdp) {
   const status = await evaluate(cdp, `document.getElementById('status').textContent`);
   check('demo: the page plays the demo', status === 'Playing the demo.', status);
   check('demo: the island is shown', missing(first).length === 0,
-        `missing ${missing(first).map((c) => c.toString(16)).join(', ')} of ${island.length}`);
+        `${island.length - missing(first).length} of its ${island.length} colours`);
   // The picture moves on (the waves, the clouds, the castaway): the show runs, it is not a still.
   const later = await until(() => evaluate(cdp, canvasState), (state) => state.sum !== first.sum);
   check('demo: the picture moves on', later.sum !== first.sum);
