@@ -71,6 +71,10 @@ WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev)
 # The Windows build and its tests: the above, Wine, and the X tools that drive it.
 WINDOWS_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 xvfb xdotool x11-apps)
 
+# The page (scripts/web): emscripten (with its node), GoogleTest's sources for the core's tests
+# under node, and Chromium for the page's test.
+WEB_PACKAGES=(cmake ninja-build emscripten libgtest-dev chromium)
+
 # Fuzzing: Clang with its sanitizer and libFuzzer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)
 

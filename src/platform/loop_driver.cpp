@@ -43,7 +43,8 @@ void LoopDriver::close_program(std::optional<WindowId> first_window) {
 }
 
 void LoopDriver::request_redraw(WindowId window) {
-  if (std::ranges::find(redraws_, window) == redraws_.end()) redraws_.push_back(window);
+  if (std::find(redraws_.begin(), redraws_.end(), window) == redraws_.end())
+    redraws_.push_back(window);
 }
 
 }  // namespace ot::platform

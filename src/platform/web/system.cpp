@@ -1,0 +1,80 @@
+// Files and processes on the page. The file system is emscripten's, in memory: the page puts the
+// chosen data files in it. The program's own directory stands for the browser's downloads: what
+// the program writes there (the screenshots) is handed to the browser as a download, and a file
+// that replaces another (the settings file) is told to the page, which keeps it in local storage.
+#include <emscripten.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+// The browser's side, in platform_web.js.
+extern "C" {
+void web_offer_download(const char* path);
+void web_file_replaced(const char* path);
+}
+
+namespace ot::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDownloads = "/downloads";
+
+std::error_code errno_code(int error) {
+  return std::error_code(error != 0 ? error : EIO, std::generic_category());
+}
+
+}  // namespace
+
+fs::path executable_directory() {
+  std::error_code ec;
+  fs::create_directories(kDownloads, ec);
+  return fs::path(kDownloads);
+}
+
+std::optional<fs::path> user_data_directory() {
+  return std::nullopt;
+}
+
+bool console_searches_user_data() {
+  return false;
+}
+
+std::error_code write_file(const fs::path& path, std::span<const std::uint8_t> bytes, bool) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return errno_code(errno);
+  errno = 0;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = ok ? 0 : errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) return errno_code(error);
+  if (path.parent_path() == fs::path(kDownloads)) web_offer_download(path.c_str());
+  return {};
+}
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) web_file_replaced(to.c_str());
+  return ec;
+}
+
+bool claim_saver_instance() {
+  return true;
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+void binary_standard_streams() {}
+
+}  // namespace ot::platform

@@ -1,0 +1,109 @@
+// The page's program: plays the data files the page put in its folder, or our demo data set,
+// through the same start-up, settings file and player as the console program. The page's
+// script (web/page.js) calls the exported functions; a run lasts until the page ends it.
+#include <emscripten.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/player.h"
+#include "app/settings.h"
+#include "app/sound_output.h"
+#include "app/startup.h"
+#include "app/startup_resources.h"
+#include "assets/data_files.h"
+#include "authoring/demo/demo.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the page puts the chosen files; the settings file beside them is the one the page keeps
+// in the browser's local storage.
+const fs::path kDataDirectory = "/data";
+
+fs::path settings_file() {
+  return kDataDirectory / "TOBELUND.INI";
+}
+
+// The page shows the error (the platform's error box); the browser's console gets the same line
+// as the console program's.
+void report(const ot::DataError& error) {
+  const std::string text = error.display_text();
+  ot::print_error(text);
+  ot::platform::show_error_box(text);
+}
+
+// The six switches in the settings file's order: Background, Clouds, Waves, Sounds, Dedither,
+// SoftAudio.
+constexpr std::array kSwitches = {&ot::Settings::background, &ot::Settings::clouds,
+                                  &ot::Settings::waves,      &ot::Settings::sounds,
+                                  &ot::Settings::dedither,   &ot::Settings::soft_audio};
+
+}  // namespace
+
+extern "C" {
+
+// Plays the files in the page's folder until the page ends the run: 0 then, 1 when the data
+// could not be loaded (the error is shown on the page).
+EMSCRIPTEN_KEEPALIVE int ot_web_play() {
+  const std::vector<fs::path> candidates{kDataDirectory};
+  auto data = ot::try_load_data(candidates);
+  if (!data) {
+    report(data.error().error);
+    return 1;
+  }
+  auto startup = ot::try_load_startup_resources(std::move(*data), settings_file(), {},
+                                                ot::system_audio_device());
+  if (!startup) {
+    report(startup.error());
+    return 1;
+  }
+  ot::run_player(std::move(*startup), {}, ot::FatalStyle::Console, settings_file());
+  return 0;
+}
+
+// Writes our demo data set into the page's folder, as make-demo writes it: 0, or 1 when a file
+// could not be written.
+EMSCRIPTEN_KEEPALIVE int ot_web_write_demo() {
+  const ot::authoring::demo::DemoFiles demo = ot::authoring::demo::make_demo();
+  std::error_code ec;
+  fs::create_directories(kDataDirectory, ec);
+  for (const auto& [name, bytes] : {std::pair{ot::kExecutableFile, &demo.executable},
+                                    std::pair{ot::kMapFile, &demo.archive.map},
+                                    std::pair{ot::kArchiveFile, &demo.archive.data}}) {
+    if (ot::platform::write_file(kDataDirectory / name, *bytes, false)) return 1;
+  }
+  return 0;
+}
+
+// The switches of the settings file as bits, Background the lowest.
+EMSCRIPTEN_KEEPALIVE int ot_web_switches() {
+  const ot::Settings settings = ot::read_settings(settings_file());
+  int bits = 0;
+  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
+    if (settings.*kSwitches[i]) bits |= 1 << i;
+  }
+  return bits;
+}
+
+// Writes the switches into the settings file (between runs: a run writes its own record back).
+EMSCRIPTEN_KEEPALIVE int ot_web_set_switches(int bits) {
+  ot::Settings settings = ot::read_settings(settings_file());
+  for (std::size_t i = 0; i < kSwitches.size(); ++i) settings.*kSwitches[i] = (bits >> i) & 1;
+  if (auto written = ot::write_settings(settings, settings_file()); !written) {
+    ot::print_warning("cannot save settings: " + written.error().message());
+    return 1;
+  }
+  return 0;
+}
+
+}  // extern "C"
+
+int main() {
+  return 0;
+}

@@ -1,0 +1,63 @@
+# The web build (emscripten): included by src/CMakeLists.txt after the core modules.
+
+ot_module(platform_base SOURCES
+  platform/loop_driver.cpp
+  platform/web/system.cpp)
+
+# The browser's side: a canvas, its timers, Web Audio and the page's script, through
+# emscripten's JavaScript glue.
+ot_module(platform SOURCES
+  platform/portable/clock.cpp
+  platform/web/audio_device.cpp
+  platform/web/event_loop.cpp
+  DEPS ot_platform_base)
+target_link_options(ot_platform INTERFACE
+  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/platform_web.js")
+set_property(TARGET ot_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/platform_web.js)
+
+ot_module(app SOURCES
+  app/command_line.cpp
+  app/icon.cpp
+  app/messages.cpp
+  app/player.cpp
+  app/saver.cpp
+  app/screenshot.cpp
+  app/settings.cpp
+  app/sound_output.cpp
+  app/startup.cpp
+  app/startup_resources.cpp
+  app/stepping.cpp
+  DEPS ot_engine ot_present ot_audio ot_assets)
+
+# The writers the demo data set and the core's tests need; the PNG import (libpng) stays out.
+ot_module(authoring SOURCES
+  authoring/archive_writer.cpp
+  authoring/compress.cpp
+  authoring/demo/canvas.cpp
+  authoring/demo/character.cpp
+  authoring/demo/demo.cpp
+  authoring/demo/pictures.cpp
+  authoring/demo/scenes.cpp
+  authoring/demo/sounds.cpp
+  authoring/executable_writer.cpp
+  authoring/image_writer.cpp
+  authoring/json.cpp
+  authoring/script_assembler.cpp
+  DEPS ot_assets)
+
+add_executable(open-tobelund-web programs/open-tobelund-web.cpp)
+target_link_libraries(open-tobelund-web PRIVATE ot_app ot_authoring ot_platform)
+set_target_properties(open-tobelund-web PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin SUFFIX ".js")
+# Asyncify lets the shared event loop wait on the browser's timers (emscripten_sleep) without
+# owning the page's thread. The page's script starts the show through ccall.
+target_link_options(open-tobelund-web PRIVATE
+  -sASYNCIFY=1
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web
+  -sMODULARIZE=0
+  -sEXIT_RUNTIME=0
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
+  "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','UTF8ToString']")

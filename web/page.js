@@ -1,0 +1,182 @@
+// The page around the show: it puts the chosen files (or the demo) in the program's folder,
+// keeps the settings file in local storage, and hands the page's events to the running show.
+'use strict';
+
+const kDataDirectory = '/data';
+const kSettingsPath = kDataDirectory + '/TOBELUND.INI';
+const kSettingsKey = 'open-tobelund/TOBELUND.INI';
+const kDataFiles = ['TOBELUND.SCR', 'RESOURCE.MAP', 'RESOURCE.001'];
+
+const element = (id) => document.getElementById(id);
+const errorBox = element('error');
+const statusLine = element('status');
+const switchBoxes = Array.from(document.querySelectorAll('#switches input'));
+
+function log(text) {
+  const pre = element('log');
+  pre.textContent += text + '\n';
+  pre.scrollTop = pre.scrollHeight;
+}
+
+function showError(text) {
+  errorBox.textContent = text;
+  errorBox.hidden = false;
+}
+
+var Module = {
+  canvas: element('show'),
+  print: log,
+  printErr: log,
+  otShowError: showError,
+  // What the program writes for the user (the screenshots) arrives as a download.
+  otDownload(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  },
+  otFileReplaced(path) {
+    if (path !== kSettingsPath) return;
+    try {
+      localStorage.setItem(kSettingsKey, Module.FS.readFile(path, {encoding: 'utf8'}));
+    } catch (e) {
+      log('warning: cannot keep the settings in local storage: ' + e.message);
+    }
+  },
+  onRuntimeInitialized: ready,
+};
+
+// The settings file as local storage holds it, put back in the program's folder.
+function restoreSettings() {
+  const FS = Module.FS;
+  let text = null;
+  try {
+    text = localStorage.getItem(kSettingsKey);
+  } catch (e) {
+    text = null;
+  }
+  try {
+    FS.unlink(kSettingsPath);
+  } catch (e) {}
+  if (text !== null) FS.writeFile(kSettingsPath, text);
+}
+
+// Empties the program's folder but for the settings file.
+function clearDataFiles() {
+  const FS = Module.FS;
+  for (const name of FS.readdir(kDataDirectory)) {
+    const path = kDataDirectory + '/' + name;
+    if (name === '.' || name === '..' || path === kSettingsPath) continue;
+    FS.unlink(path);
+  }
+}
+
+let running = null;  // the promise of the run in progress
+let lastPrepare = null;
+
+async function stop() {
+  if (!running) return;
+  Module._ot_web_close();
+  await running;
+}
+
+// Ends the run in progress, prepares the folder and plays it.
+async function play(prepare, what) {
+  await stop();
+  errorBox.hidden = true;
+  restoreSettings();
+  if (!(await prepare())) return;
+  lastPrepare = {prepare, what};
+  statusLine.textContent = 'Playing ' + what + '.';
+  running = Module.ccall('ot_web_play', 'number', [], [], {async: true});
+  const result = await running;
+  running = null;
+  statusLine.textContent = result === 0 ? 'Stopped.' : 'Not playing.';
+}
+
+async function prepareDemo() {
+  clearDataFiles();
+  if (Module._ot_web_write_demo() !== 0) {
+    showError('cannot write the demo data set');
+    return false;
+  }
+  return true;
+}
+
+function filesPreparer(files) {
+  // Read now: a later restart (a switch changed) writes the same bytes again.
+  const reads = Promise.all(
+      Array.from(files).map(async (file) => [file.name, new Uint8Array(await file.arrayBuffer())]));
+  return async () => {
+    const chosen = await reads;
+    clearDataFiles();
+    for (const [name, bytes] of chosen) {
+      if (!kDataFiles.includes(name.toUpperCase())) {
+        log('ignored ' + name + ': not one of ' + kDataFiles.join(', '));
+        continue;
+      }
+      Module.FS.writeFile(kDataDirectory + '/' + name, bytes);
+    }
+    return true;
+  };
+}
+
+function switchBits() {
+  return switchBoxes.reduce((bits, box) => bits | (box.checked ? 1 << Number(box.dataset.bit) : 0), 0);
+}
+
+function showSwitches() {
+  restoreSettings();
+  const bits = Module._ot_web_switches();
+  for (const box of switchBoxes) box.checked = (bits >> Number(box.dataset.bit)) & 1;
+}
+
+async function changeSwitches() {
+  const again = running ? lastPrepare : null;
+  await stop();
+  restoreSettings();
+  Module._ot_web_set_switches(switchBits());
+  if (again) play(again.prepare, again.what);
+}
+
+function ready() {
+  try {
+    Module.FS.mkdir(kDataDirectory);
+  } catch (e) {}
+  showSwitches();
+  statusLine.textContent = 'Choose your files or play the demo.';
+  element('demo').addEventListener('click', () => play(prepareDemo, 'the demo'));
+  element('choose').addEventListener('change', (event) => {
+    if (event.target.files.length) play(filesPreparer(event.target.files), 'your files');
+  });
+  const zone = element('files');
+  zone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    zone.classList.add('over');
+  });
+  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    zone.classList.remove('over');
+    if (event.dataTransfer.files.length) play(filesPreparer(event.dataTransfer.files), 'your files');
+  });
+  for (const box of switchBoxes) box.addEventListener('change', changeSwitches);
+  element('screenshot').addEventListener('click', () => Module._ot_web_key(1));
+  element('fullscreen').addEventListener('click', () => {
+    const stage = element('stage');
+    if (stage.requestFullscreen) stage.requestFullscreen().catch((e) => log(e.message));
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'F12') {
+      event.preventDefault();
+      Module._ot_web_key(1);
+    }
+  });
+  document.addEventListener('fullscreenchange', () => Module._ot_web_resized());
+  new ResizeObserver(() => Module._ot_web_resized()).observe(Module.canvas);
+  if (new URLSearchParams(location.search).has('demo')) play(prepareDemo, 'the demo');
+}
