@@ -4,7 +4,7 @@
 
 const kDataDirectory = '/data';
 const kSettingsPath = kDataDirectory + '/TOBELUND.INI';
-const kSettingsKey = 'open-tobelund/TOBELUND.INI';
+const kSettingsSection = '[ScreenSaver.Driftrevel]';
 const kDataFiles = ['TOBELUND.SCR', 'RESOURCE.MAP', 'RESOURCE.001'];
 
 const element = (id) => document.getElementById(id);
@@ -39,10 +39,15 @@ var Module = {
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   },
+  // Local storage keeps the settings file's keys as its own keys ("Background", "NumDays", ...),
+  // each with its value as the file holds it.
   otFileReplaced(path) {
     if (path !== kSettingsPath) return;
     try {
-      localStorage.setItem(kSettingsKey, Module.FS.readFile(path, {encoding: 'utf8'}));
+      for (const line of Module.FS.readFile(path, {encoding: 'utf8'}).split(/\r?\n/)) {
+        const equals = line.indexOf('=');
+        if (equals > 0) localStorage.setItem(line.slice(0, equals).trim(), line.slice(equals + 1).trim());
+      }
     } catch (e) {
       log('warning: cannot keep the settings in local storage: ' + e.message);
     }
@@ -50,12 +55,19 @@ var Module = {
   onRuntimeInitialized: ready,
 };
 
-// The settings file as local storage holds it, put back in the program's folder.
+// The settings file made again from local storage, for the program's own reader: it takes the
+// keys it knows, checks their ranges and ignores everything else.
 function restoreSettings() {
   const FS = Module.FS;
   let text = null;
   try {
-    text = localStorage.getItem(kSettingsKey);
+    const lines = [kSettingsSection];
+    for (let i = 0; i < localStorage.length; ++i) {
+      const key = localStorage.key(i);
+      const value = localStorage.getItem(key);
+      if (/^[A-Za-z]+$/.test(key) && !/[\r\n]/.test(value)) lines.push(key + '=' + value);
+    }
+    text = lines.length > 1 ? lines.join('\n') + '\n' : null;
   } catch (e) {
     text = null;
   }

@@ -15,9 +15,11 @@ using namespace exe_layout;
 constexpr std::size_t kNeOffset = 0x80;
 constexpr std::size_t kNeHeaderSize = 64;
 
-// Data segment.
-constexpr std::size_t kMaxAdsNames = 13;
-constexpr std::size_t kMaxCatalog = 83;
+// Data segment: each table's records and its end word fit before the next table.
+[[maybe_unused]] constexpr std::size_t kMaxAdsNames =
+    (kCatalogOffset - kAdsNameOffset - 2) / kRecordSize;  // 13
+[[maybe_unused]] constexpr std::size_t kMaxCatalog =
+    (kGeneratorPositionOffset - kCatalogOffset - 2) / kRecordSize;  // 83
 
 // Code segment: the pointer table, then one `mov ax, imm16; push ax` per walk path.
 constexpr std::size_t kWalkCodeOffset = kWalkPointerOffset + 2 * kExeWalkPaths;

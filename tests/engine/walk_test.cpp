@@ -171,7 +171,7 @@ TEST(WalkRoute, WeightedChoiceFromTheGroupOfTheCurrentSpot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "h " << c.h << " path " << c.path);
     ExecutableTables data = base;
-    for (std::uint64_t p = 3; p <= 5; ++p) {
+    for (std::size_t p = 3; p <= 5; ++p) {
       data.walk_paths[p] = {{1, 2, 3, false}};
       data.walk_path_info[p] = {2, 6, 2};
     }

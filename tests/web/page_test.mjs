@@ -157,7 +157,7 @@ async function demoPlays(cdp) {
   check('demo: the page plays the demo', status === 'Playing the demo.', status);
   check('demo: the island is shown', missing(first).length === 0,
         `${island.length - missing(first).length} of its ${island.length} colours`);
-  // The picture moves on (the waves, the clouds, the castaway): the show runs, it is not a still.
+  // The picture moves on (the waves, the clouds, the character): the show runs, it is not a still.
   const later = await until(() => evaluate(cdp, canvasState), (state) => state.sum !== first.sum);
   check('demo: the picture moves on', later.sum !== first.sum);
   const errorShown = await evaluate(cdp, `!document.getElementById('error').hidden`);
@@ -166,6 +166,17 @@ async function demoPlays(cdp) {
     const shot = await cdp.send('Page.captureScreenshot', {format: 'png'});
     writeFileSync(shotPath, Buffer.from(shot.data, 'base64'));
   }
+}
+
+// The settings file's keys are local storage's keys, written by the program's settings code.
+async function settingsKept(cdp) {
+  const start = await until(() => evaluate(cdp, `localStorage.getItem('StartTime')`), (v) => v !== null);
+  check('settings: local storage holds StartTime', /^[0-9]+$/.test(start ?? ''), start);
+  const before = await evaluate(cdp, `localStorage.getItem('Dedither')`);
+  await evaluate(cdp, `document.querySelector('#switches input[data-bit="4"]').click()`);
+  const want = before === '1' ? '0' : '1';
+  const after = await until(() => evaluate(cdp, `localStorage.getItem('Dedither')`), (v) => v === want);
+  check('settings: the Dedither box is kept as Dedither', after === want, `${before} -> ${after}`);
 }
 
 async function placeholderShown(cdp) {
@@ -189,6 +200,7 @@ await cdp.send('Page.enable');
 await cdp.send('Runtime.enable');
 try {
   await demoPlays(cdp);
+  await settingsKept(cdp);
   await placeholderShown(cdp);
 } catch (e) {
   check('the page test ran', false, e.message);

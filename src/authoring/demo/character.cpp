@@ -1,4 +1,4 @@
-// The castaway: his frames in ZEBOWALK.BMP, and the walk data that moves him between the six
+// The character: his frames in ZEBOWALK.BMP, and the walk data that moves him between the six
 // spots of the island.
 #include <algorithm>
 #include <cmath>

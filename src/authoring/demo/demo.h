@@ -1,4 +1,4 @@
-// Our own demo data set: an island, a castaway, scenes and sounds, all drawn and composed here.
+// Our own demo data set: an island, a character, scenes and sounds, all drawn and composed here.
 // `make_demo` gives the three data files; the pieces are built by the parts below, which share
 // the palette, the character's frame numbers and the island's spots declared in this header.
 #pragma once
@@ -33,7 +33,7 @@ inline constexpr std::uint8_t kGlint = 15;  // pale yellow: sea glints, stars, t
 
 std::array<std::array<std::uint8_t, 3>, 16> palette_colours();  // 6-bit red, green, blue
 
-// ---- The castaway (ZEBOWALK.BMP). Every frame is kFigureWidth x kFigureHeight unless noted,
+// ---- The character (ZEBOWALK.BMP). Every frame is kFigureWidth x kFigureHeight unless noted,
 // with the feet at the bottom row, centred (x = 8): a frame stands at (feet x - 8, feet y - 31).
 inline constexpr int kFigureWidth = 16;
 inline constexpr int kFigureHeight = 32;

@@ -1,7 +1,7 @@
 // The demo's scenes: the scene scripts and animations, the props they draw and the catalog
 // that tells the scheduler when each one may play.
 //
-// Every animation draws the castaway itself (the walker is not drawn while a scene plays) and
+// Every animation draws the character itself (the walker is not drawn while a scene plays) and
 // ends where its catalog entry says he ends. The scheduler counts an entry as done as soon as
 // every thread its section starts is idle, so scenes that hand over from one thread to the next
 // start a blank "bridge" thread (tag 9) that lives until the last thread is under way.
