@@ -15,8 +15,8 @@ const std::map<std::string, std::vector<std::uint8_t>>& demo_files() {
     const auto demo = ot::authoring::demo::make_demo();
     const auto archive = ot::open_archive(demo.archive.map, demo.archive.data).value();
     std::map<std::string, std::vector<std::uint8_t>> out;
-    for (auto& file : ot::authoring::unpack_data_set(archive, demo.executable).value().files)
-      out.emplace(file.path, std::move(file.bytes));
+    auto unpacked = ot::authoring::unpack_data_set(archive, demo.executable).value();
+    for (auto& file : unpacked.files) out.emplace(file.path, std::move(file.bytes));
     return out;
   }();
   return files;
