@@ -58,12 +58,12 @@ int main(int argc, char** argv) {
   put("executable", files.executable);
   put("executable",
       ot::authoring::write_executable(ot::authoring::default_executable_spec()).bytes);
-  put("manifest", ot::authoring::unpack_data_set(
-                      ot::open_archive(files.archive.map, files.archive.data).value(),
-                      files.executable)
-                      .value()
-                      .files.front()
-                      .bytes);
+  put("manifest",
+      ot::authoring::unpack_data_set(
+          ot::open_archive(files.archive.map, files.archive.data).value(), files.executable)
+          .value()
+          .files.front()
+          .bytes);
   put("executable-json",
       text(ot::authoring::executable_tables_json(ot::read_executable(files.executable).value())));
 

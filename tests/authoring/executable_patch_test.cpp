@@ -64,11 +64,11 @@ void expect_other_tables_kept(const ExecutableTables& got, const ExecutableTable
 }
 
 TEST(ExecutableJson, ReadsBackWhatItPrintsAndAnUnchangedPatchKeepsEveryByte) {
-  ExecutableSpec spec = default_executable_spec();
-  spec.layout_shift = 2;
-  spec.ads_names.push_back({300, "SKIPPED.ADS"});  // not read, so not printed: kept as stored
-  spec.ads_names.push_back({4, "VISITOR2.ADS"});   // the later record wins
-  const File file = write_executable(spec).bytes;
+  ExecutableSpec plan = default_executable_spec();
+  plan.layout_shift = 2;
+  plan.ads_names.push_back({300, "SKIPPED.ADS"});  // not read, so not printed: kept as stored
+  plan.ads_names.push_back({4, "VISITOR2.ADS"});   // the later record wins
+  const File file = write_executable(plan).bytes;
   const ExecutableTables base = read_ok(file);
 
   const auto doc = parse_json(executable_tables_json(base));
@@ -140,12 +140,12 @@ TEST(ExecutableJson, ErrorsNameTheValue) {
 }
 
 TEST(ExecutablePatch, RewritesTheTablesInTheirPlaces) {
-  ExecutableSpec spec = default_executable_spec();
-  spec.catalog[0].marker = 0x1234;                 // a record's marker word stays
-  spec.ads_names.push_back({300, "SKIPPED.ADS"});  // not read: dropped
-  spec.ads_names.push_back({4, "VISITOR2.ADS"});   // read in place of the first 4: written once
-  spec.ads_names[6].name = "STAR\xFFGAZE";         // not UTF-8: an unchanged name keeps its bytes
-  const WrittenExecutable written = write_executable(spec);
+  ExecutableSpec plan = default_executable_spec();
+  plan.catalog[0].marker = 0x1234;                 // a record's marker word stays
+  plan.ads_names.push_back({300, "SKIPPED.ADS"});  // not read: dropped
+  plan.ads_names.push_back({4, "VISITOR2.ADS"});   // read in place of the first 4: written once
+  plan.ads_names[6].name = "STAR\xFFGAZE";         // not UTF-8: an unchanged name keeps its bytes
+  const WrittenExecutable written = write_executable(plan);
   const File& file = written.bytes;
   const std::size_t d = written.layout.data_segment;
   const ExecutableTables base = read_ok(file);
@@ -249,9 +249,9 @@ TEST(ExecutablePatch, RefusesTablesThatCannotBeStored) {
 
 TEST(ExecutablePatch, ReplacesSoundsWhereTheFileHasRoom) {
   // Sounds 1, 2 and 3 in this order, the last at the file's end; 512-byte units leave padding.
-  ExecutableSpec spec = default_executable_spec();
-  spec.resource_shift = 9;
-  const WrittenExecutable written = write_executable(spec);
+  ExecutableSpec plan = default_executable_spec();
+  plan.resource_shift = 9;
+  const WrittenExecutable written = write_executable(plan);
   const File& file = written.bytes;
   const ExecutableTables base = read_ok(file);
   const auto samples = [](std::size_t n) {
@@ -303,8 +303,8 @@ TEST(ExecutablePatch, ReplacesSoundsWhereTheFileHasRoom) {
   }
 
   // The freed bytes of a shorter sound are zeros, and its length is counted anew.
-  spec.resource_shift = 0;
-  const File tight = write_executable(spec).bytes;
+  plan.resource_shift = 0;
+  const File tight = write_executable(plan).bytes;
   const auto shorter = patch_executable(tight, {std::nullopt, {{3, samples(10)}}});
   ASSERT_TRUE(shorter) << shorter.error();
   const File wave = wave_sound(samples(10));
