@@ -16,35 +16,10 @@ target_link_options(ot_platform INTERFACE
 set_property(TARGET ot_platform APPEND PROPERTY INTERFACE_LINK_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/platform_web.js)
 
-ot_module(app SOURCES
-  app/command_line.cpp
-  app/icon.cpp
-  app/messages.cpp
-  app/player.cpp
-  app/saver.cpp
-  app/screenshot.cpp
-  app/settings.cpp
-  app/sound_output.cpp
-  app/startup.cpp
-  app/startup_resources.cpp
-  app/stepping.cpp
-  DEPS ot_engine ot_present ot_audio ot_assets)
+ot_module(app SOURCES ${OT_APP_SOURCES} DEPS ot_engine ot_present ot_audio ot_assets)
 
 # The writers the demo data set and the core's tests need; the PNG import (libpng) stays out.
-ot_module(authoring SOURCES
-  authoring/archive_writer.cpp
-  authoring/compress.cpp
-  authoring/demo/canvas.cpp
-  authoring/demo/character.cpp
-  authoring/demo/demo.cpp
-  authoring/demo/pictures.cpp
-  authoring/demo/scenes.cpp
-  authoring/demo/sounds.cpp
-  authoring/executable_writer.cpp
-  authoring/image_writer.cpp
-  authoring/json.cpp
-  authoring/script_assembler.cpp
-  DEPS ot_assets)
+ot_module(authoring SOURCES ${OT_AUTHORING_WRITER_SOURCES} DEPS ot_assets)
 
 add_executable(open-tobelund-web programs/open-tobelund-web.cpp)
 target_link_libraries(open-tobelund-web PRIVATE ot_app ot_authoring ot_platform)
