@@ -242,12 +242,23 @@ struct PresentScratch {
   std::size_t source_row_bytes = kWidth * sizeof(std::uint32_t);
   std::size_t cache_next = 0;
 
-  // Presenting by changes: the image the window shows and its size, and what the last call
-  // wrote.
-  std::vector<std::uint32_t> previous;
-  bool previous_valid = false;
-  int previous_width = 0;
-  int previous_height = 0;
+  // Presenting by changes: what the window shows (the layer, its colours, and the palette,
+  // dedither and window size they were made with), the lookup for that palette, a fresh dedither
+  // to compare with, the changes found, and what the last call wrote.
+  struct Area {  // of the frame or of the picture: first to last column and row
+    std::size_t x0, x1, y0, y1;
+  };
+  std::vector<std::uint8_t> shown_layer;
+  std::vector<std::uint32_t> shown_image;
+  std::vector<std::uint32_t> fresh_image;
+  Palette shown_palette;
+  std::array<std::uint32_t, 256> lookup{};
+  bool shown_dedither = false;
+  bool shown_valid = false;
+  int shown_width = 0;
+  int shown_height = 0;
+  std::array<std::uint8_t, kWidth> changed_columns{};
+  std::vector<Area> areas;
   std::vector<WindowRect> changed;
 };
 
@@ -574,60 +585,140 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
   write_rows(sc, image.data(), out, ww, 0, sc.sh - 1, 0, sc.sw - 1);
 }
 
-std::span<const WindowRect> Presenter::scale_changes_into(std::span<const std::uint32_t> image,
-                                                          std::span<std::uint32_t> window,
-                                                          int width, int height, bool whole) {
+namespace {
+
+using Area = PresentScratch::Area;
+
+// Changes are looked for in bands of source rows; within a band, columns that changed are taken
+// together unless this many in a row did not (then the band gives two areas).
+constexpr std::size_t kBand = 8;
+constexpr std::size_t kGap = 32;
+
+// The areas where `now` differs from `was`, band by band: in each band the rows that changed, and
+// the columns that changed in any of them. `was` becomes `now`.
+template <class T>
+void find_changes(const T* now, T* was, std::array<std::uint8_t, kWidth>& columns,
+                  std::vector<Area>& out) {
+  for (std::size_t band = 0; band < kHeight; band += kBand) {
+    std::size_t y0 = kNoRow, y1 = 0;
+    for (std::size_t y = band; y < band + kBand; ++y) {
+      const T* n = now + y * kWidth;
+      T* w = was + y * kWidth;
+      if (std::memcmp(n, w, kWidth * sizeof(T)) == 0) continue;
+      if (y0 == kNoRow) {
+        columns.fill(0);
+        y0 = y;
+      }
+      y1 = y;
+      for (std::size_t x = 0; x < kWidth; ++x)
+        columns[x] |= static_cast<std::uint8_t>(n[x] != w[x]);
+      std::memcpy(w, n, kWidth * sizeof(T));
+    }
+    if (y0 == kNoRow) continue;
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      if (columns[x] == 0) continue;
+      std::size_t last = x;
+      for (std::size_t k = x + 1; k < kWidth && k <= last + kGap; ++k) {
+        if (columns[k] != 0) last = k;
+      }
+      out.push_back({x, last, y0, y1});
+      x = last;
+    }
+  }
+}
+
+// The window's part that shows a changed area of the frame: the picture columns and rows that
+// sample any of its pixels. Empty (x0 > x1) when none does at this size.
+Area picture_area(const PresentScratch& sc, const Area& a) {
+  Area p{kNoRow, 0, kNoRow, 0};
+  for (std::size_t x = a.x0; x <= a.x1; ++x) {
+    p.x0 = std::min(p.x0, sc.column_reach[x].first);
+    p.x1 = std::max(p.x1, sc.column_reach[x].last);
+  }
+  for (std::size_t y = a.y0; y <= a.y1; ++y) {
+    p.y0 = std::min(p.y0, sc.row_reach[y].first);
+    p.y1 = std::max(p.y1, sc.row_reach[y].last);
+  }
+  if (p.y0 > p.y1) p.x0 = kNoRow;
+  return p;
+}
+
+}  // namespace
+
+std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint8_t> layer,
+                                                       const Palette& palette, bool dedither,
+                                                       std::span<std::uint32_t> window, int width,
+                                                       int height, bool whole) {
   PresentScratch& sc = scratch();
   sc.changed.clear();
   const bool usable =
-      width > 0 && height > 0 && image.size() >= kFramePixels &&
+      width > 0 && height > 0 && layer.size() >= kFramePixels &&
       window.size() / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height);
-  const bool same_window =
-      usable && sc.previous_valid && sc.previous_width == width && sc.previous_height == height;
-  if (!same_window || whole) {
-    scale_into(image, window, width, height);
-    sc.previous_valid = usable;
+  const bool same = usable && sc.shown_valid && sc.shown_width == width &&
+                    sc.shown_height == height && sc.shown_dedither == dedither &&
+                    sc.shown_palette == palette;
+  sc.shown_image.resize(kFramePixels);
+  sc.areas.clear();
+  if (same && !whole) {
+    if (dedither) {
+      sc.fresh_image.resize(kFramePixels);
+      to_colour(layer, palette, true, sc.fresh_image);
+      find_changes(sc.fresh_image.data(), sc.shown_image.data(), sc.changed_columns, sc.areas);
+    } else {
+      find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
+      for (const Area& a : sc.areas) {
+        for (std::size_t y = a.y0; y <= a.y1; ++y) {
+          for (std::size_t x = a.x0; x <= a.x1; ++x) {
+            sc.shown_image[y * kWidth + x] = sc.lookup[layer[y * kWidth + x]];
+          }
+        }
+      }
+    }
+  }
+  std::size_t changed_pixels = 0;
+  for (const Area& a : sc.areas) changed_pixels += (a.x1 - a.x0 + 1) * (a.y1 - a.y0 + 1);
+
+  // Most of the picture new, or no picture to compare with: all of it.
+  if (!same || whole || changed_pixels > kFramePixels / 2) {
+    if (!same || whole) to_colour(layer, palette, dedither, sc.shown_image);
+    scale_into(sc.shown_image, window, width, height);
+    sc.shown_valid = usable;
     if (usable) {
-      sc.previous.assign(image.begin(), image.begin() + kFramePixels);
-      sc.previous_width = width;
-      sc.previous_height = height;
+      sc.shown_layer.assign(layer.begin(), layer.begin() + kFramePixels);
+      sc.shown_palette = palette;
+      sc.lookup = make_lookup(palette);
+      sc.shown_dedither = dedither;
+      sc.shown_width = width;
+      sc.shown_height = height;
       sc.changed.push_back({0, 0, width, height});
     }
     return sc.changed;
   }
-  if (sc.sw == 0) return sc.changed;  // the picture has no room: the window stays black
+  if (sc.areas.empty() || !prepare_geometry(sc, width, height)) return sc.changed;
 
-  // Bands of source rows, each with the columns that changed in any of its rows.
-  constexpr std::size_t kBand = 8;
+  // Areas that meet one above the other with the same columns are written as one.
+  std::vector<Area>& picture = sc.areas;  // turned into picture areas in place
+  std::size_t kept = 0;
+  for (const Area& a : sc.areas) {
+    const Area p = picture_area(sc, a);
+    if (p.x0 > p.x1) continue;
+    const auto joins = std::find_if(
+        picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(kept), [&p](const Area& q) {
+          return q.x0 == p.x0 && q.x1 == p.x1 && p.y0 <= q.y1 + 1 && q.y0 <= p.y0;
+        });
+    if (joins != picture.begin() + static_cast<std::ptrdiff_t>(kept)) {
+      joins->y1 = std::max(joins->y1, p.y1);
+    } else {
+      picture[kept++] = p;
+    }
+  }
+  picture.resize(kept);
   const std::size_t ww = static_cast<std::size_t>(width);
   forget_cached_rows(sc);
-  for (std::size_t band = 0; band < kHeight; band += kBand) {
-    std::size_t c0 = kWidth, c1 = 0;
-    for (std::size_t y = band; y < band + kBand; ++y) {
-      const std::uint32_t* now = image.data() + y * kWidth;
-      std::uint32_t* was = sc.previous.data() + y * kWidth;
-      if (std::memcmp(now, was, kWidth * sizeof *now) == 0) continue;
-      std::size_t first = 0, last = kWidth - 1;
-      while (now[first] == was[first]) ++first;
-      while (now[last] == was[last]) --last;
-      c0 = std::min(c0, first);
-      c1 = std::max(c1, last);
-      std::memcpy(was + first, now + first, (last - first + 1) * sizeof *now);
-    }
-    if (c0 > c1) continue;
-    std::size_t j0 = kNoRow, j1 = 0, i0 = kNoRow, i1 = 0;
-    for (std::size_t y = band; y < band + kBand; ++y) {
-      j0 = std::min(j0, sc.row_reach[y].first);
-      j1 = std::max(j1, sc.row_reach[y].last);
-    }
-    for (std::size_t x = c0; x <= c1; ++x) {
-      i0 = std::min(i0, sc.column_reach[x].first);
-      i1 = std::max(i1, sc.column_reach[x].last);
-    }
-    if (j0 > j1 || i0 > i1) continue;  // not shown at this size
-    write_rows(sc, image.data(), window.data(), ww, j0, j1, i0, i1);
-    sc.changed.push_back({static_cast<int>(sc.left + i0), static_cast<int>(sc.top + j0),
-                          static_cast<int>(i1 - i0 + 1), static_cast<int>(j1 - j0 + 1)});
+  for (const Area& p : picture) {
+    write_rows(sc, sc.shown_image.data(), window.data(), ww, p.y0, p.y1, p.x0, p.x1);
+    sc.changed.push_back({static_cast<int>(sc.left + p.x0), static_cast<int>(sc.top + p.y0),
+                          static_cast<int>(p.x1 - p.x0 + 1), static_cast<int>(p.y1 - p.y0 + 1)});
   }
   return sc.changed;
 }
