@@ -210,17 +210,12 @@ struct PresentScratch {
   std::vector<PairEntry> pairs;
   std::uint32_t generation = 0;
 
-  // Output columns in order, each run taking one pixel of the row being scaled, where the
-  // blended pixels follow the 640 source pixels.
-  struct Run {
-    std::uint32_t from = 0;
-    std::uint32_t count = 0;
-  };
-
-  // Scaling: the column runs; for each blended column the two source pixels and the weights,
-  // byte by byte; room for the row being scaled and the pixels to blend; the row table; and three
-  // horizontally scaled source rows.
-  std::vector<Run> runs;
+  // Scaling: for each output column the pixel it takes from the row being scaled, where the
+  // blended pixels follow the 640 source pixels; for each blended column the two source pixels and
+  // the weights, byte by byte; room for the row being scaled and the pixels to blend; the row
+  // table; and three horizontally scaled source rows.
+  std::vector<std::uint32_t> column_from;
+  std::vector<std::uint32_t> blended_before;  // blended columns left of each column (and of sw)
   std::vector<std::uint32_t> blend_t, blend_u;
   std::vector<std::uint16_t> blend_keep, blend_take;
   std::vector<std::uint32_t> row_in, blend_p, blend_q;
@@ -334,42 +329,29 @@ const std::uint8_t* bytes(const std::uint32_t* p) {
   return reinterpret_cast<const std::uint8_t*>(p);
 }
 
-// Writing a run four pixels at a time may run up to three pixels past it: the next run, or the
-// padding at the end of a cache row, takes them.
-constexpr std::size_t kRunPad = 3;
-
-// One source row scaled across: the blended columns (at most one per pair of neighbouring source
-// pixels) are gathered and mixed on vectors after a copy of the row, then the row is written out
-// in runs.
-void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst) {
+// One source row scaled across, output columns i0..i1 only: their blended pixels (at most one per
+// pair of neighbouring source pixels) are gathered and mixed on vectors after a copy of the row,
+// then every column takes the pixel its entry in the column table names. dst is column 0.
+void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst, std::size_t i0,
+               std::size_t i1) {
   std::uint32_t* in = sc.row_in.data();
   std::memcpy(in, src, sc.source_row_bytes);
-  const std::size_t blended = sc.blend_t.size();
-  if (blended > 0) {
+  const std::size_t k0 = sc.blended_before[i0];
+  const std::size_t k1 = sc.blended_before[i1 + 1];
+  if (k1 > k0) {
     const std::uint32_t* bt = sc.blend_t.data();
     const std::uint32_t* bu = sc.blend_u.data();
     std::uint32_t* p = sc.blend_p.data();
     std::uint32_t* q = sc.blend_q.data();
-    for (std::size_t k = 0; k < blended; ++k) {
+    for (std::size_t k = k0; k < k1; ++k) {
       p[k] = src[bt[k]];
       q[k] = src[bu[k]];
     }
-    mix_bytes(bytes(in + kWidth), bytes(p), bytes(q), sc.blend_keep.data(), sc.blend_take.data(),
-              4 * blended);
+    mix_bytes(bytes(in + kWidth + k0), bytes(p + k0), bytes(q + k0), sc.blend_keep.data() + 4 * k0,
+              sc.blend_take.data() + 4 * k0, 4 * (k1 - k0));
   }
-  // Runs are rarely longer than four pixels: the first four are written without a test.
-  const auto put4 = [](std::uint32_t* d, std::uint32_t v) {
-    d[0] = v;
-    d[1] = v;
-    d[2] = v;
-    d[3] = v;
-  };
-  for (const PresentScratch::Run run : sc.runs) {
-    const std::uint32_t v = in[run.from];
-    put4(dst, v);
-    for (std::size_t k = 4; k < run.count; k += 4) put4(dst + k, v);
-    dst += run.count;
-  }
+  const std::uint32_t* from = sc.column_from.data();
+  for (std::size_t i = i0; i <= i1; ++i) dst[i] = in[from[i]];
 }
 
 }  // namespace
@@ -456,7 +438,8 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   sc.top = (wh - sc.sh) >> 1;
   sc.left = (ww - sc.sw) >> 1;
 
-  sc.runs.clear();
+  sc.column_from.clear();
+  sc.blended_before.assign(1, 0);
   sc.blend_t.clear();
   sc.blend_u.clear();
   sc.blend_keep.clear();
@@ -485,11 +468,8 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
       sc.blend_keep.insert(sc.blend_keep.end(), {keep, keep, keep, 0});
       sc.blend_take.insert(sc.blend_take.end(), {take, take, take, 0});
     }
-    if (!sc.runs.empty() && sc.runs.back().from == from) {
-      ++sc.runs.back().count;
-    } else {
-      sc.runs.push_back({from, 1});
-    }
+    sc.column_from.push_back(from);
+    sc.blended_before.push_back(static_cast<std::uint32_t>(sc.blend_t.size()));
   });
   sc.row_in.resize(kWidth + sc.blend_t.size());
   sc.blend_p.resize(sc.blend_t.size());
@@ -500,18 +480,20 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   });
   sc.colour_bytes.resize(4 * sc.sw);
   for (std::size_t j = 0; j < 4 * sc.sw; ++j) sc.colour_bytes[j] = j % 4 == 3 ? 0 : 0xFF;
-  sc.cache.resize(3 * (sc.sw + kRunPad));
+  sc.cache.resize(3 * sc.sw);
   return true;
 }
 
-// Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from the
-// horizontally scaled source rows; the three-row cache must be cleared for a new image first.
+// Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from source
+// rows scaled across for those columns.
 void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* out, std::size_t ww,
                 std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1) {
-  const std::size_t slot = sc.sw + kRunPad;
+  sc.cache_row.fill(kNoRow);
+  sc.cache_next = 0;
+  const std::size_t slot = sc.sw;
   // A horizontally scaled source row, scaled on first use into the next slot in turn; `keep`
   // is the row it is about to be blended with, whose slot is passed over.
-  const auto scaled = [&sc, image, slot](std::size_t row, std::size_t keep) {
+  const auto scaled = [&sc, image, slot, i0, i1](std::size_t row, std::size_t keep) {
     for (std::size_t k = 0; k < 3; ++k) {
       if (sc.cache_row[k] == row) return sc.cache.data() + k * slot;
     }
@@ -520,7 +502,7 @@ void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* o
     sc.cache_next = (k + 1) % 3;
     sc.cache_row[k] = row;
     std::uint32_t* dst = sc.cache.data() + k * slot;
-    scale_row(sc, image + row * kWidth, dst);
+    scale_row(sc, image + row * kWidth, dst, i0, i1);
     return dst;
   };
   const std::size_t n = i1 - i0 + 1;
@@ -550,11 +532,6 @@ void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* o
   }
 }
 
-void forget_cached_rows(PresentScratch& sc) {
-  sc.cache_row.fill(kNoRow);
-  sc.cache_next = 0;
-}
-
 }  // namespace
 
 void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::uint32_t> window,
@@ -581,7 +558,6 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
     std::fill(row, row + sc.left, 0u);
     std::fill(row + sc.left + sc.sw, row + ww, 0u);
   }
-  forget_cached_rows(sc);
   write_rows(sc, image.data(), out, ww, 0, sc.sh - 1, 0, sc.sw - 1);
 }
 
@@ -714,7 +690,6 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
   }
   picture.resize(kept);
   const std::size_t ww = static_cast<std::size_t>(width);
-  forget_cached_rows(sc);
   for (const Area& p : picture) {
     write_rows(sc, sc.shown_image.data(), window.data(), ww, p.y0, p.y1, p.x0, p.x1);
     sc.changed.push_back({static_cast<int>(sc.left + p.x0), static_cast<int>(sc.top + p.y0),
