@@ -199,11 +199,13 @@ struct PresentScratch {
     std::uint32_t w = 0;
   };
 
-  // Dedither: the partners, the frame and its partners turned on their side, the per-line state
-  // of the run sweeps, one row of square flags, and the pair colours of the current call.
-  std::vector<std::uint8_t> partner;
-  std::vector<std::uint8_t> turned;
-  std::vector<std::uint8_t> turned_partner;
+  // Dedither: the partner each pass names on its own (the pixel's own index: none), squares, rows
+  // and columns, of which the first that names one is the pixel's partner, and those partners;
+  // lines taken out of the frame side by side and their partners, the same turned on their side;
+  // the per-line state of the run sweeps, one row of square flags, and the pair colours of the
+  // current palette.
+  std::vector<std::uint8_t> by_square, by_row, by_column, partner;
+  std::vector<std::uint8_t> lines, lines_partner, turned, turned_partner;
   std::array<std::uint8_t, kWidth> count{};
   std::array<std::uint8_t, kWidth> catch_up{};
   std::array<std::uint8_t, kWidth + 1> square{};
@@ -261,6 +263,7 @@ namespace {
 
 using Sample = PresentScratch::Sample;
 using PairEntry = PresentScratch::PairEntry;
+using Area = PresentScratch::Area;
 
 constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
@@ -366,8 +369,162 @@ PresentScratch& Presenter::scratch() {
   return *scratch_;
 }
 
+namespace {
+
+// Lines of the frame are swept in blocks of eight, as the sweeps and the transpose need.
+constexpr std::size_t kLineBlock = 8;
+using RowBlocks = std::array<bool, kHeight / kLineBlock>;
+using ColumnBlocks = std::array<bool, kWidth / kLineBlock>;
+
+// The row pass over the marked blocks of rows: taken out side by side, turned on their side so
+// that rows become lines of memory lanes, swept, and turned back.
+void sweep_rows(PresentScratch& sc, const std::uint8_t* in, const RowBlocks& blocks) {
+  constexpr std::size_t kBlockBytes = kLineBlock * kWidth;
+  const std::size_t n = static_cast<std::size_t>(std::count(blocks.begin(), blocks.end(), true));
+  if (n == 0) return;
+  const bool all = n == blocks.size();  // then the frame itself, without copies
+  if (!all) {
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      if (blocks[b])
+        std::memcpy(sc.lines.data() + kBlockBytes * k++, in + kBlockBytes * b, kBlockBytes);
+    }
+  }
+  const std::size_t rows = kLineBlock * n;
+  transpose(all ? in : sc.lines.data(), rows, kWidth, sc.turned.data());
+  std::memcpy(sc.turned_partner.data(), sc.turned.data(), rows * kWidth);
+  sweep_runs(sc.turned.data(), sc.turned_partner.data(), rows, kWidth, sc.count.data(),
+             sc.catch_up.data());
+  transpose(sc.turned_partner.data(), kWidth, rows,
+            all ? sc.by_row.data() : sc.lines_partner.data());
+  if (all) return;
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (blocks[b]) {
+      std::memcpy(sc.by_row.data() + kBlockBytes * b, sc.lines_partner.data() + kBlockBytes * k++,
+                  kBlockBytes);
+    }
+  }
+}
+
+// Calls f(first, end) for each run of marked blocks, in columns.
+template <class F>
+void for_column_spans(const ColumnBlocks& blocks, F&& f) {
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (!blocks[b]) continue;
+    std::size_t e = b;
+    while (e < blocks.size() && blocks[e]) ++e;
+    f(kLineBlock * b, kLineBlock * e);
+    b = e;
+  }
+}
+
+// The column pass over the marked blocks of columns, each run of them taken out side by side.
+void sweep_columns(PresentScratch& sc, const std::uint8_t* in, const ColumnBlocks& blocks) {
+  for_column_spans(blocks, [&sc, in](std::size_t c0, std::size_t c1) {
+    const std::size_t w = c1 - c0;
+    if (w == kWidth) {  // the frame itself
+      std::memcpy(sc.by_column.data(), in, kFramePixels);
+      sweep_runs(in, sc.by_column.data(), kWidth, kHeight, sc.count.data(), sc.catch_up.data());
+      return;
+    }
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      std::memcpy(sc.lines.data() + y * w, in + y * kWidth + c0, w);
+    }
+    std::memcpy(sc.lines_partner.data(), sc.lines.data(), w * kHeight);
+    sweep_runs(sc.lines.data(), sc.lines_partner.data(), w, kHeight, sc.count.data(),
+               sc.catch_up.data());
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      std::memcpy(sc.by_column.data() + y * kWidth + c0, sc.lines_partner.data() + y * w, w);
+    }
+  });
+}
+
+// Whether a checkerboard square a b over b a has its top-left corner at (x, y).
+bool square_at(const std::uint8_t* in, std::size_t x, std::size_t y) {
+  if (x >= kWidth - 1 || y >= kHeight - 1) return false;  // also catches x or y of -1
+  const std::uint8_t* r0 = in + y * kWidth + x;
+  const std::uint8_t* r1 = r0 + kWidth;
+  return r0[0] != r0[1] && r1[0] == r0[1] && r1[1] == r0[0];
+}
+
+// The partner the squares name for pixel (x, y), as pair_squares names it: the pixel above when a
+// square of the row above holds it, else its neighbour in the first square of its own row.
+std::uint8_t square_partner(const std::uint8_t* in, std::size_t x, std::size_t y) {
+  const std::size_t i = y * kWidth + x;
+  if (square_at(in, x - 1, y - 1) || square_at(in, x, y - 1)) return in[i - kWidth];
+  if (square_at(in, x - 1, y)) return in[i - 1];
+  if (square_at(in, x, y)) return in[i + 1];
+  return in[i];
+}
+
+// Pixels first..end - 1 of the frame in their colours: each the mean of its own colour and its
+// partner's.
+void colour_pixels(PresentScratch& sc, const std::uint8_t* in, const Palette& palette,
+                   std::uint32_t* out, std::size_t first, std::size_t end) {
+  // The partners first, without branches, so that this runs on vectors.
+  const std::uint8_t* by_square = sc.by_square.data();
+  const std::uint8_t* by_row = sc.by_row.data();
+  const std::uint8_t* by_column = sc.by_column.data();
+  std::uint8_t* partner = sc.partner.data();
+  for (std::size_t i = first; i < end; ++i) {
+    const std::uint8_t own = in[i];
+    const std::uint8_t square = all_ones_if(by_square[i] != own);
+    const auto row = static_cast<std::uint8_t>(all_ones_if(by_row[i] != own) & ~square);
+    const auto column = static_cast<std::uint8_t>(~(square | row));
+    partner[i] = static_cast<std::uint8_t>((by_square[i] & square) | (by_row[i] & row) |
+                                           (by_column[i] & column));
+  }
+  PairEntry* pairs = sc.pairs.data();
+  const std::uint32_t generation = sc.generation;
+  for (std::size_t i = first; i < end; ++i) {
+    PairEntry& e = pairs[std::size_t{in[i]} << 8 | partner[i]];
+    if (e.stamp != generation) {
+      e.colour = average(palette.colours[in[i]], palette.colours[partner[i]]);
+      e.stamp = generation;
+    }
+    out[i] = e.colour;
+  }
+}
+
+// The dedither of a frame that differs from the last one dedithered only in `areas`, on the same
+// palette. A pixel's square partner depends on its 3 x 3 neighbourhood, its row partner on its
+// row and its column partner on its column: those are found again, and coloured again.
+void dedither_changes(PresentScratch& sc, const std::uint8_t* in, const Palette& palette,
+                      std::span<const Area> areas, std::uint32_t* out) {
+  RowBlocks row_blocks{};
+  ColumnBlocks column_blocks{};
+  std::array<bool, kHeight> near{};
+  for (const Area& a : areas) {
+    for (std::size_t y = a.y0 > 0 ? a.y0 - 1 : 0; y <= std::min(a.y1 + 1, kHeight - 1); ++y) {
+      near[y] = true;
+      for (std::size_t x = a.x0 > 0 ? a.x0 - 1 : 0; x <= std::min(a.x1 + 1, kWidth - 1); ++x) {
+        sc.by_square[y * kWidth + x] = square_partner(in, x, y);
+      }
+    }
+    for (std::size_t y = a.y0; y <= a.y1; ++y) row_blocks[y / kLineBlock] = true;
+    for (std::size_t x = a.x0; x <= a.x1; ++x) column_blocks[x / kLineBlock] = true;
+  }
+  sweep_rows(sc, in, row_blocks);
+  sweep_columns(sc, in, column_blocks);
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    const std::size_t row = y * kWidth;
+    if (near[y] || row_blocks[y / kLineBlock]) {
+      colour_pixels(sc, in, palette, out, row, row + kWidth);
+    } else {
+      for_column_spans(column_blocks, [&](std::size_t c0, std::size_t c1) {
+        colour_pixels(sc, in, palette, out, row + c0, row + c1);
+      });
+    }
+  }
+}
+
+}  // namespace
+
 void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& palette,
                           bool dedither, std::span<std::uint32_t> image) {
+  PresentScratch& sc = scratch();
+  sc.shown_valid = false;  // the dedither state no longer belongs to what the window shows
   if (layer.size() < kFramePixels || image.size() < kFramePixels) {
     std::fill(image.begin(), image.end(), 0u);
     return;
@@ -380,11 +537,11 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
     return;
   }
 
-  PresentScratch& sc = scratch();
-  if (sc.partner.size() != kFramePixels) {
-    sc.partner.resize(kFramePixels);
-    sc.turned.resize(kFramePixels);
-    sc.turned_partner.resize(kFramePixels);
+  if (sc.by_square.size() != kFramePixels) {
+    for (auto* v : {&sc.by_square, &sc.by_row, &sc.by_column, &sc.partner, &sc.lines,
+                    &sc.lines_partner, &sc.turned, &sc.turned_partner}) {
+      v->resize(kFramePixels);
+    }
     sc.pairs.assign(256 * 256, PairEntry{});
     sc.generation = 0;
   }
@@ -392,29 +549,14 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
     std::fill(sc.pairs.begin(), sc.pairs.end(), PairEntry{});
     sc.generation = 1;
   }
-  std::uint8_t* partner = sc.partner.data();
-
-  pair_squares(in, partner, sc.square.data());
-  // Along the rows: the frame turned on its side, so that rows become lines of memory lanes.
-  transpose(in, kHeight, kWidth, sc.turned.data());
-  transpose(partner, kHeight, kWidth, sc.turned_partner.data());
-  sweep_runs(sc.turned.data(), sc.turned_partner.data(), kHeight, kWidth, sc.count.data(),
-             sc.catch_up.data());
-  transpose(sc.turned_partner.data(), kWidth, kHeight, partner);
-  // Down the columns.
-  sweep_runs(in, partner, kWidth, kHeight, sc.count.data(), sc.catch_up.data());
-
-  PairEntry* pairs = sc.pairs.data();
-  const std::uint32_t generation = sc.generation;
-  for (std::size_t i = 0; i < kFramePixels; ++i) {
-    const std::size_t key = std::size_t{in[i]} << 8 | partner[i];
-    PairEntry& e = pairs[key];
-    if (e.stamp != generation) {
-      e.colour = average(palette.colours[in[i]], palette.colours[partner[i]]);
-      e.stamp = generation;
-    }
-    out[i] = e.colour;
-  }
+  pair_squares(in, sc.by_square.data(), sc.square.data());
+  RowBlocks all_rows;
+  all_rows.fill(true);
+  ColumnBlocks all_columns;
+  all_columns.fill(true);
+  sweep_rows(sc, in, all_rows);
+  sweep_columns(sc, in, all_columns);
+  colour_pixels(sc, in, palette, out, 0, kFramePixels);
 }
 
 namespace {
@@ -563,8 +705,6 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
 
 namespace {
 
-using Area = PresentScratch::Area;
-
 // Changes are looked for in bands of source rows; within a band, columns that changed are taken
 // together unless this many in a row did not (then the band gives two areas).
 constexpr std::size_t kBand = 8;
@@ -637,8 +777,12 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
   sc.areas.clear();
   if (same && !whole) {
     if (dedither) {
-      sc.fresh_image.resize(kFramePixels);
-      to_colour(layer, palette, true, sc.fresh_image);
+      // The dedither again where the layer changed, then what that changed in colour.
+      find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
+      if (!sc.areas.empty()) {
+        dedither_changes(sc, layer.data(), palette, sc.areas, sc.fresh_image.data());
+      }
+      sc.areas.clear();
       find_changes(sc.fresh_image.data(), sc.shown_image.data(), sc.changed_columns, sc.areas);
     } else {
       find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
@@ -661,6 +805,7 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
     sc.shown_valid = usable;
     if (usable) {
       sc.shown_layer.assign(layer.begin(), layer.begin() + kFramePixels);
+      if (dedither) sc.fresh_image = sc.shown_image;
       sc.shown_palette = palette;
       sc.lookup = make_lookup(palette);
       sc.shown_dedither = dedither;
