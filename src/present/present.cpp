@@ -212,11 +212,19 @@ struct PresentScratch {
   std::vector<PairEntry> pairs;
   std::uint32_t generation = 0;
 
-  // Scaling: for each output column the pixel it takes from the row being scaled, where the
-  // blended pixels follow the 640 source pixels; for each blended column the two source pixels and
+  // Output columns in order, each run taking one pixel of the row being scaled, where the
+  // blended pixels follow the 640 source pixels.
+  struct Run {
+    std::uint32_t from = 0;
+    std::uint32_t first = 0;  // output column
+    std::uint32_t count = 0;
+  };
+
+  // Scaling: the column runs; for each blended column the two source pixels and
   // the weights, byte by byte; room for the row being scaled and the pixels to blend; the row
   // table; and three horizontally scaled source rows.
-  std::vector<std::uint32_t> column_from;
+  std::vector<Run> runs;
+  std::vector<std::uint32_t> run_of;          // for each output column, the run that writes it
   std::vector<std::uint32_t> blended_before;  // blended columns left of each column (and of sw)
   std::vector<std::uint32_t> blend_t, blend_u;
   std::vector<std::uint16_t> blend_keep, blend_take;
@@ -332,9 +340,13 @@ const std::uint8_t* bytes(const std::uint32_t* p) {
   return reinterpret_cast<const std::uint8_t*>(p);
 }
 
-// One source row scaled across, output columns i0..i1 only: their blended pixels (at most one per
-// pair of neighbouring source pixels) are gathered and mixed on vectors after a copy of the row,
-// then every column takes the pixel its entry in the column table names. dst is column 0.
+// Writing a run four pixels at a time may run up to three pixels past it: the next run, or the
+// padding at the end of a cache row, takes them.
+constexpr std::size_t kRunPad = 3;
+
+// One source row scaled across, output columns i0..i1 at least: their blended pixels (at most one
+// per pair of neighbouring source pixels) are gathered and mixed on vectors after a copy of the
+// row, then the runs that cover the columns are written. dst is column 0.
 void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst, std::size_t i0,
                std::size_t i1) {
   std::uint32_t* in = sc.row_in.data();
@@ -353,8 +365,21 @@ void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst,
     mix_bytes(bytes(in + kWidth + k0), bytes(p + k0), bytes(q + k0), sc.blend_keep.data() + 4 * k0,
               sc.blend_take.data() + 4 * k0, 4 * (k1 - k0));
   }
-  const std::uint32_t* from = sc.column_from.data();
-  for (std::size_t i = i0; i <= i1; ++i) dst[i] = in[from[i]];
+  // Runs are rarely longer than four pixels: the first four are written without a test.
+  const auto put4 = [](std::uint32_t* d, std::uint32_t v) {
+    d[0] = v;
+    d[1] = v;
+    d[2] = v;
+    d[3] = v;
+  };
+  const PresentScratch::Run* run = sc.runs.data() + sc.run_of[i0];
+  const PresentScratch::Run* last = sc.runs.data() + sc.run_of[i1];
+  for (; run <= last; ++run) {
+    const std::uint32_t v = in[run->from];
+    std::uint32_t* d = dst + run->first;
+    put4(d, v);
+    for (std::size_t k = 4; k < run->count; k += 4) put4(d + k, v);
+  }
 }
 
 }  // namespace
@@ -580,7 +605,8 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   sc.top = (wh - sc.sh) >> 1;
   sc.left = (ww - sc.sw) >> 1;
 
-  sc.column_from.clear();
+  sc.runs.clear();
+  sc.run_of.clear();
   sc.blended_before.assign(1, 0);
   sc.blend_t.clear();
   sc.blend_u.clear();
@@ -610,7 +636,12 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
       sc.blend_keep.insert(sc.blend_keep.end(), {keep, keep, keep, 0});
       sc.blend_take.insert(sc.blend_take.end(), {take, take, take, 0});
     }
-    sc.column_from.push_back(from);
+    if (!sc.runs.empty() && sc.runs.back().from == from) {
+      ++sc.runs.back().count;
+    } else {
+      sc.runs.push_back({from, static_cast<std::uint32_t>(i), 1});
+    }
+    sc.run_of.push_back(static_cast<std::uint32_t>(sc.runs.size() - 1));
     sc.blended_before.push_back(static_cast<std::uint32_t>(sc.blend_t.size()));
   });
   sc.row_in.resize(kWidth + sc.blend_t.size());
@@ -622,7 +653,7 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   });
   sc.colour_bytes.resize(4 * sc.sw);
   for (std::size_t j = 0; j < 4 * sc.sw; ++j) sc.colour_bytes[j] = j % 4 == 3 ? 0 : 0xFF;
-  sc.cache.resize(3 * sc.sw);
+  sc.cache.resize(3 * (sc.sw + kRunPad));
   return true;
 }
 
@@ -632,7 +663,7 @@ void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* o
                 std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1) {
   sc.cache_row.fill(kNoRow);
   sc.cache_next = 0;
-  const std::size_t slot = sc.sw;
+  const std::size_t slot = sc.sw + kRunPad;
   // A horizontally scaled source row, scaled on first use into the next slot in turn; `keep`
   // is the row it is about to be blended with, whose slot is passed over.
   const auto scaled = [&sc, image, slot, i0, i1](std::size_t row, std::size_t keep) {
@@ -651,15 +682,13 @@ void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* o
   for (std::size_t j = j0; j <= j1; ++j) {
     std::uint32_t* dst = out + (sc.top + j) * ww + sc.left + i0;
     const Sample r = sc.rows[j];
-    if (j > j0) {
-      const Sample prev = sc.rows[j - 1];
-      if (prev.t == r.t && prev.w == r.w && (r.w == 0 || prev.u == r.u)) {
-        std::memcpy(dst, dst - ww, n * sizeof *dst);
-        continue;
-      }
-    }
     if (r.w == 0) {
+      // From the scaled row, which stays in the cache, rather than from the window row above:
+      // a copy this long may go past the cache, and reading it back would cost a second trip.
       std::memcpy(dst, scaled(r.t, r.t) + i0, n * sizeof *dst);
+    } else if (j > j0 && sc.rows[j - 1].t == r.t && sc.rows[j - 1].u == r.u &&
+               sc.rows[j - 1].w == r.w) {
+      std::memcpy(dst, dst - ww, n * sizeof *dst);
     } else {
       // The lower row first, so that rows are scaled in order and the oldest slot is reused.
       const std::size_t lo = std::min<std::size_t>(r.t, r.u);
