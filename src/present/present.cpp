@@ -682,13 +682,15 @@ void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* o
   for (std::size_t j = j0; j <= j1; ++j) {
     std::uint32_t* dst = out + (sc.top + j) * ww + sc.left + i0;
     const Sample r = sc.rows[j];
+    if (j > j0) {
+      const Sample prev = sc.rows[j - 1];
+      if (prev.t == r.t && prev.w == r.w && (r.w == 0 || prev.u == r.u)) {
+        std::memcpy(dst, dst - ww, n * sizeof *dst);
+        continue;
+      }
+    }
     if (r.w == 0) {
-      // From the scaled row, which stays in the cache, rather than from the window row above:
-      // a copy this long may go past the cache, and reading it back would cost a second trip.
       std::memcpy(dst, scaled(r.t, r.t) + i0, n * sizeof *dst);
-    } else if (j > j0 && sc.rows[j - 1].t == r.t && sc.rows[j - 1].u == r.u &&
-               sc.rows[j - 1].w == r.w) {
-      std::memcpy(dst, dst - ww, n * sizeof *dst);
     } else {
       // The lower row first, so that rows are scaled in order and the oldest slot is reused.
       const std::size_t lo = std::min<std::size_t>(r.t, r.u);
