@@ -849,7 +849,8 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
   if (sc.areas.empty() || !prepare_geometry(sc, width, height)) return sc.changed;
 
   // Areas that meet one above the other with the same columns are written as one.
-  std::vector<Area>& picture = sc.areas;  // turned into picture areas in place
+  // Turned into picture areas in place: an area is written only where one has been read.
+  std::vector<Area>& picture = sc.areas;
   std::size_t kept = 0;
   for (const Area& a : sc.areas) {
     const Area p = picture_area(sc, a);

@@ -47,7 +47,8 @@ class Presenter {
   // and the window rectangles written are returned (none when nothing changed). The whole window
   // is written, and returned as one rectangle, on the first call, after a change of size,
   // palette or dedither, when `whole` is set (the buffer lost its content) and when most of the
-  // picture changed. Either way the window holds what to_colour and scale_into would give.
+  // picture changed, and after a call of to_colour on this presenter (whose dedither work it
+  // shares). Either way the window holds what to_colour and scale_into would give.
   std::span<const WindowRect> present_changes(std::span<const std::uint8_t> layer,
                                               const Palette& palette, bool dedither,
                                               std::span<std::uint32_t> window, int width,
