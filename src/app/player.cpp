@@ -42,8 +42,7 @@ class Player final : public platform::LoopHandler {
             engine_, [](std::uint64_t) { return local_now(); },
             [this](std::span<const std::int32_t> requests) {
               if (sound_) sound_->play_requests(requests, settings_.sounds, settings_.soft_audio);
-            }),
-        image_(kFramePixels) {}
+            }) {}
 
   void resumed(EventLoop& loop) override {
     if (main_) return;
@@ -189,10 +188,10 @@ class Player final : public platform::LoopHandler {
     if (size.width <= 0 || size.height <= 0) return;
     auto buffer = loop.borrow_buffer(*main_, size);
     if (!buffer) return;
-    presenter_.to_colour(engine_.shown().pixels(), palette_, settings_.dedither, image_);
-    // Only what changed since the last redraw is scaled and shown again.
-    const auto changed = presenter_.scale_changes_into(image_, buffer->pixels, size.width,
-                                                       size.height, !buffer->kept);
+    // Only what changed since the last redraw is coloured, scaled and shown again.
+    const auto changed =
+        presenter_.present_changes(engine_.shown().pixels(), palette_, settings_.dedither,
+                                   buffer->pixels, size.width, size.height, !buffer->kept);
     changed_.clear();
     if (!whole) {
       if (changed.empty()) return;
@@ -226,7 +225,6 @@ class Player final : public platform::LoopHandler {
   bool redraw_pending_ = false;
   bool screenshot_request_ = false;
   Presenter presenter_;
-  std::vector<std::uint32_t> image_;
   std::vector<platform::Rect> changed_;
 };
 

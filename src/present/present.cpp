@@ -199,11 +199,13 @@ struct PresentScratch {
     std::uint32_t w = 0;
   };
 
-  // Dedither: the partners, the frame and its partners turned on their side, the per-line state
-  // of the run sweeps, one row of square flags, and the pair colours of the current call.
-  std::vector<std::uint8_t> partner;
-  std::vector<std::uint8_t> turned;
-  std::vector<std::uint8_t> turned_partner;
+  // Dedither: the partner each pass names on its own (the pixel's own index: none), squares, rows
+  // and columns, of which the first that names one is the pixel's partner, and those partners;
+  // lines taken out of the frame side by side and their partners, the same turned on their side;
+  // the per-line state of the run sweeps, one row of square flags, and the pair colours of the
+  // current palette.
+  std::vector<std::uint8_t> by_square, by_row, by_column, partner;
+  std::vector<std::uint8_t> lines, lines_partner, turned, turned_partner;
   std::array<std::uint8_t, kWidth> count{};
   std::array<std::uint8_t, kWidth> catch_up{};
   std::array<std::uint8_t, kWidth + 1> square{};
@@ -214,13 +216,16 @@ struct PresentScratch {
   // blended pixels follow the 640 source pixels.
   struct Run {
     std::uint32_t from = 0;
+    std::uint32_t first = 0;  // output column
     std::uint32_t count = 0;
   };
 
-  // Scaling: the column runs; for each blended column the two source pixels and the weights,
-  // byte by byte; room for the row being scaled and the pixels to blend; the row table; and three
-  // horizontally scaled source rows.
+  // Scaling: the column runs; for each blended column the two source pixels and
+  // the weights, byte by byte; room for the row being scaled and the pixels to blend; the row
+  // table; and three horizontally scaled source rows.
   std::vector<Run> runs;
+  std::vector<std::uint32_t> run_of;          // for each output column, the run that writes it
+  std::vector<std::uint32_t> blended_before;  // blended columns left of each column (and of sw)
   std::vector<std::uint32_t> blend_t, blend_u;
   std::vector<std::uint16_t> blend_keep, blend_take;
   std::vector<std::uint32_t> row_in, blend_p, blend_q;
@@ -242,12 +247,23 @@ struct PresentScratch {
   std::size_t source_row_bytes = kWidth * sizeof(std::uint32_t);
   std::size_t cache_next = 0;
 
-  // Presenting by changes: the image the window shows and its size, and what the last call
-  // wrote.
-  std::vector<std::uint32_t> previous;
-  bool previous_valid = false;
-  int previous_width = 0;
-  int previous_height = 0;
+  // Presenting by changes: what the window shows (the layer, its colours, and the palette,
+  // dedither and window size they were made with), the lookup for that palette, a fresh dedither
+  // to compare with, the changes found, and what the last call wrote.
+  struct Area {  // of the frame or of the picture: first to last column and row
+    std::size_t x0, x1, y0, y1;
+  };
+  std::vector<std::uint8_t> shown_layer;
+  std::vector<std::uint32_t> shown_image;
+  std::vector<std::uint32_t> fresh_image;
+  Palette shown_palette;
+  std::array<std::uint32_t, 256> lookup{};
+  bool shown_dedither = false;
+  bool shown_valid = false;
+  int shown_width = 0;
+  int shown_height = 0;
+  std::array<std::uint8_t, kWidth> changed_columns{};
+  std::vector<Area> areas;
   std::vector<WindowRect> changed;
 };
 
@@ -255,6 +271,7 @@ namespace {
 
 using Sample = PresentScratch::Sample;
 using PairEntry = PresentScratch::PairEntry;
+using Area = PresentScratch::Area;
 
 constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
@@ -327,24 +344,26 @@ const std::uint8_t* bytes(const std::uint32_t* p) {
 // padding at the end of a cache row, takes them.
 constexpr std::size_t kRunPad = 3;
 
-// One source row scaled across: the blended columns (at most one per pair of neighbouring source
-// pixels) are gathered and mixed on vectors after a copy of the row, then the row is written out
-// in runs.
-void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst) {
+// One source row scaled across, output columns i0..i1 at least: their blended pixels (at most one
+// per pair of neighbouring source pixels) are gathered and mixed on vectors after a copy of the
+// row, then the runs that cover the columns are written. dst is column 0.
+void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst, std::size_t i0,
+               std::size_t i1) {
   std::uint32_t* in = sc.row_in.data();
   std::memcpy(in, src, sc.source_row_bytes);
-  const std::size_t blended = sc.blend_t.size();
-  if (blended > 0) {
+  const std::size_t k0 = sc.blended_before[i0];
+  const std::size_t k1 = sc.blended_before[i1 + 1];
+  if (k1 > k0) {
     const std::uint32_t* bt = sc.blend_t.data();
     const std::uint32_t* bu = sc.blend_u.data();
     std::uint32_t* p = sc.blend_p.data();
     std::uint32_t* q = sc.blend_q.data();
-    for (std::size_t k = 0; k < blended; ++k) {
+    for (std::size_t k = k0; k < k1; ++k) {
       p[k] = src[bt[k]];
       q[k] = src[bu[k]];
     }
-    mix_bytes(bytes(in + kWidth), bytes(p), bytes(q), sc.blend_keep.data(), sc.blend_take.data(),
-              4 * blended);
+    mix_bytes(bytes(in + kWidth + k0), bytes(p + k0), bytes(q + k0), sc.blend_keep.data() + 4 * k0,
+              sc.blend_take.data() + 4 * k0, 4 * (k1 - k0));
   }
   // Runs are rarely longer than four pixels: the first four are written without a test.
   const auto put4 = [](std::uint32_t* d, std::uint32_t v) {
@@ -353,11 +372,13 @@ void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst)
     d[2] = v;
     d[3] = v;
   };
-  for (const PresentScratch::Run run : sc.runs) {
-    const std::uint32_t v = in[run.from];
-    put4(dst, v);
-    for (std::size_t k = 4; k < run.count; k += 4) put4(dst + k, v);
-    dst += run.count;
+  const PresentScratch::Run* run = sc.runs.data() + sc.run_of[i0];
+  const PresentScratch::Run* last = sc.runs.data() + sc.run_of[i1];
+  for (; run <= last; ++run) {
+    const std::uint32_t v = in[run->from];
+    std::uint32_t* d = dst + run->first;
+    put4(d, v);
+    for (std::size_t k = 4; k < run->count; k += 4) put4(d + k, v);
   }
 }
 
@@ -373,8 +394,162 @@ PresentScratch& Presenter::scratch() {
   return *scratch_;
 }
 
+namespace {
+
+// Lines of the frame are swept in blocks of eight, as the sweeps and the transpose need.
+constexpr std::size_t kLineBlock = 8;
+using RowBlocks = std::array<bool, kHeight / kLineBlock>;
+using ColumnBlocks = std::array<bool, kWidth / kLineBlock>;
+
+// The row pass over the marked blocks of rows: taken out side by side, turned on their side so
+// that rows become lines of memory lanes, swept, and turned back.
+void sweep_rows(PresentScratch& sc, const std::uint8_t* in, const RowBlocks& blocks) {
+  constexpr std::size_t kBlockBytes = kLineBlock * kWidth;
+  const std::size_t n = static_cast<std::size_t>(std::count(blocks.begin(), blocks.end(), true));
+  if (n == 0) return;
+  const bool all = n == blocks.size();  // then the frame itself, without copies
+  if (!all) {
+    std::size_t k = 0;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      if (blocks[b])
+        std::memcpy(sc.lines.data() + kBlockBytes * k++, in + kBlockBytes * b, kBlockBytes);
+    }
+  }
+  const std::size_t rows = kLineBlock * n;
+  transpose(all ? in : sc.lines.data(), rows, kWidth, sc.turned.data());
+  std::memcpy(sc.turned_partner.data(), sc.turned.data(), rows * kWidth);
+  sweep_runs(sc.turned.data(), sc.turned_partner.data(), rows, kWidth, sc.count.data(),
+             sc.catch_up.data());
+  transpose(sc.turned_partner.data(), kWidth, rows,
+            all ? sc.by_row.data() : sc.lines_partner.data());
+  if (all) return;
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (blocks[b]) {
+      std::memcpy(sc.by_row.data() + kBlockBytes * b, sc.lines_partner.data() + kBlockBytes * k++,
+                  kBlockBytes);
+    }
+  }
+}
+
+// Calls f(first, end) for each run of marked blocks, in columns.
+template <class F>
+void for_column_spans(const ColumnBlocks& blocks, F&& f) {
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (!blocks[b]) continue;
+    std::size_t e = b;
+    while (e < blocks.size() && blocks[e]) ++e;
+    f(kLineBlock * b, kLineBlock * e);
+    b = e;
+  }
+}
+
+// The column pass over the marked blocks of columns, each run of them taken out side by side.
+void sweep_columns(PresentScratch& sc, const std::uint8_t* in, const ColumnBlocks& blocks) {
+  for_column_spans(blocks, [&sc, in](std::size_t c0, std::size_t c1) {
+    const std::size_t w = c1 - c0;
+    if (w == kWidth) {  // the frame itself
+      std::memcpy(sc.by_column.data(), in, kFramePixels);
+      sweep_runs(in, sc.by_column.data(), kWidth, kHeight, sc.count.data(), sc.catch_up.data());
+      return;
+    }
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      std::memcpy(sc.lines.data() + y * w, in + y * kWidth + c0, w);
+    }
+    std::memcpy(sc.lines_partner.data(), sc.lines.data(), w * kHeight);
+    sweep_runs(sc.lines.data(), sc.lines_partner.data(), w, kHeight, sc.count.data(),
+               sc.catch_up.data());
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      std::memcpy(sc.by_column.data() + y * kWidth + c0, sc.lines_partner.data() + y * w, w);
+    }
+  });
+}
+
+// Whether a checkerboard square a b over b a has its top-left corner at (x, y).
+bool square_at(const std::uint8_t* in, std::size_t x, std::size_t y) {
+  if (x >= kWidth - 1 || y >= kHeight - 1) return false;  // also catches x or y of -1
+  const std::uint8_t* r0 = in + y * kWidth + x;
+  const std::uint8_t* r1 = r0 + kWidth;
+  return r0[0] != r0[1] && r1[0] == r0[1] && r1[1] == r0[0];
+}
+
+// The partner the squares name for pixel (x, y), as pair_squares names it: the pixel above when a
+// square of the row above holds it, else its neighbour in the first square of its own row.
+std::uint8_t square_partner(const std::uint8_t* in, std::size_t x, std::size_t y) {
+  const std::size_t i = y * kWidth + x;
+  if (square_at(in, x - 1, y - 1) || square_at(in, x, y - 1)) return in[i - kWidth];
+  if (square_at(in, x - 1, y)) return in[i - 1];
+  if (square_at(in, x, y)) return in[i + 1];
+  return in[i];
+}
+
+// Pixels first..end - 1 of the frame in their colours: each the mean of its own colour and its
+// partner's.
+void colour_pixels(PresentScratch& sc, const std::uint8_t* in, const Palette& palette,
+                   std::uint32_t* out, std::size_t first, std::size_t end) {
+  // The partners first, without branches, so that this runs on vectors.
+  const std::uint8_t* by_square = sc.by_square.data();
+  const std::uint8_t* by_row = sc.by_row.data();
+  const std::uint8_t* by_column = sc.by_column.data();
+  std::uint8_t* partner = sc.partner.data();
+  for (std::size_t i = first; i < end; ++i) {
+    const std::uint8_t own = in[i];
+    const std::uint8_t square = all_ones_if(by_square[i] != own);
+    const auto row = static_cast<std::uint8_t>(all_ones_if(by_row[i] != own) & ~square);
+    const auto column = static_cast<std::uint8_t>(~(square | row));
+    partner[i] = static_cast<std::uint8_t>((by_square[i] & square) | (by_row[i] & row) |
+                                           (by_column[i] & column));
+  }
+  PairEntry* pairs = sc.pairs.data();
+  const std::uint32_t generation = sc.generation;
+  for (std::size_t i = first; i < end; ++i) {
+    PairEntry& e = pairs[std::size_t{in[i]} << 8 | partner[i]];
+    if (e.stamp != generation) {
+      e.colour = average(palette.colours[in[i]], palette.colours[partner[i]]);
+      e.stamp = generation;
+    }
+    out[i] = e.colour;
+  }
+}
+
+// The dedither of a frame that differs from the last one dedithered only in `areas`, on the same
+// palette. A pixel's square partner depends on its 3 x 3 neighbourhood, its row partner on its
+// row and its column partner on its column: those are found again, and coloured again.
+void dedither_changes(PresentScratch& sc, const std::uint8_t* in, const Palette& palette,
+                      std::span<const Area> areas, std::uint32_t* out) {
+  RowBlocks row_blocks{};
+  ColumnBlocks column_blocks{};
+  std::array<bool, kHeight> near{};
+  for (const Area& a : areas) {
+    for (std::size_t y = a.y0 > 0 ? a.y0 - 1 : 0; y <= std::min(a.y1 + 1, kHeight - 1); ++y) {
+      near[y] = true;
+      for (std::size_t x = a.x0 > 0 ? a.x0 - 1 : 0; x <= std::min(a.x1 + 1, kWidth - 1); ++x) {
+        sc.by_square[y * kWidth + x] = square_partner(in, x, y);
+      }
+    }
+    for (std::size_t y = a.y0; y <= a.y1; ++y) row_blocks[y / kLineBlock] = true;
+    for (std::size_t x = a.x0; x <= a.x1; ++x) column_blocks[x / kLineBlock] = true;
+  }
+  sweep_rows(sc, in, row_blocks);
+  sweep_columns(sc, in, column_blocks);
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    const std::size_t row = y * kWidth;
+    if (near[y] || row_blocks[y / kLineBlock]) {
+      colour_pixels(sc, in, palette, out, row, row + kWidth);
+    } else {
+      for_column_spans(column_blocks, [&](std::size_t c0, std::size_t c1) {
+        colour_pixels(sc, in, palette, out, row + c0, row + c1);
+      });
+    }
+  }
+}
+
+}  // namespace
+
 void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& palette,
                           bool dedither, std::span<std::uint32_t> image) {
+  PresentScratch& sc = scratch();
+  sc.shown_valid = false;  // the dedither state no longer belongs to what the window shows
   if (layer.size() < kFramePixels || image.size() < kFramePixels) {
     std::fill(image.begin(), image.end(), 0u);
     return;
@@ -387,11 +562,11 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
     return;
   }
 
-  PresentScratch& sc = scratch();
-  if (sc.partner.size() != kFramePixels) {
-    sc.partner.resize(kFramePixels);
-    sc.turned.resize(kFramePixels);
-    sc.turned_partner.resize(kFramePixels);
+  if (sc.by_square.size() != kFramePixels) {
+    for (auto* v : {&sc.by_square, &sc.by_row, &sc.by_column, &sc.partner, &sc.lines,
+                    &sc.lines_partner, &sc.turned, &sc.turned_partner}) {
+      v->resize(kFramePixels);
+    }
     sc.pairs.assign(256 * 256, PairEntry{});
     sc.generation = 0;
   }
@@ -399,29 +574,14 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
     std::fill(sc.pairs.begin(), sc.pairs.end(), PairEntry{});
     sc.generation = 1;
   }
-  std::uint8_t* partner = sc.partner.data();
-
-  pair_squares(in, partner, sc.square.data());
-  // Along the rows: the frame turned on its side, so that rows become lines of memory lanes.
-  transpose(in, kHeight, kWidth, sc.turned.data());
-  transpose(partner, kHeight, kWidth, sc.turned_partner.data());
-  sweep_runs(sc.turned.data(), sc.turned_partner.data(), kHeight, kWidth, sc.count.data(),
-             sc.catch_up.data());
-  transpose(sc.turned_partner.data(), kWidth, kHeight, partner);
-  // Down the columns.
-  sweep_runs(in, partner, kWidth, kHeight, sc.count.data(), sc.catch_up.data());
-
-  PairEntry* pairs = sc.pairs.data();
-  const std::uint32_t generation = sc.generation;
-  for (std::size_t i = 0; i < kFramePixels; ++i) {
-    const std::size_t key = std::size_t{in[i]} << 8 | partner[i];
-    PairEntry& e = pairs[key];
-    if (e.stamp != generation) {
-      e.colour = average(palette.colours[in[i]], palette.colours[partner[i]]);
-      e.stamp = generation;
-    }
-    out[i] = e.colour;
-  }
+  pair_squares(in, sc.by_square.data(), sc.square.data());
+  RowBlocks all_rows;
+  all_rows.fill(true);
+  ColumnBlocks all_columns;
+  all_columns.fill(true);
+  sweep_rows(sc, in, all_rows);
+  sweep_columns(sc, in, all_columns);
+  colour_pixels(sc, in, palette, out, 0, kFramePixels);
 }
 
 namespace {
@@ -446,6 +606,8 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   sc.left = (ww - sc.sw) >> 1;
 
   sc.runs.clear();
+  sc.run_of.clear();
+  sc.blended_before.assign(1, 0);
   sc.blend_t.clear();
   sc.blend_u.clear();
   sc.blend_keep.clear();
@@ -477,8 +639,10 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
     if (!sc.runs.empty() && sc.runs.back().from == from) {
       ++sc.runs.back().count;
     } else {
-      sc.runs.push_back({from, 1});
+      sc.runs.push_back({from, static_cast<std::uint32_t>(i), 1});
     }
+    sc.run_of.push_back(static_cast<std::uint32_t>(sc.runs.size() - 1));
+    sc.blended_before.push_back(static_cast<std::uint32_t>(sc.blend_t.size()));
   });
   sc.row_in.resize(kWidth + sc.blend_t.size());
   sc.blend_p.resize(sc.blend_t.size());
@@ -493,14 +657,16 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   return true;
 }
 
-// Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from the
-// horizontally scaled source rows; the three-row cache must be cleared for a new image first.
+// Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from source
+// rows scaled across for those columns.
 void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* out, std::size_t ww,
                 std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1) {
+  sc.cache_row.fill(kNoRow);
+  sc.cache_next = 0;
   const std::size_t slot = sc.sw + kRunPad;
   // A horizontally scaled source row, scaled on first use into the next slot in turn; `keep`
   // is the row it is about to be blended with, whose slot is passed over.
-  const auto scaled = [&sc, image, slot](std::size_t row, std::size_t keep) {
+  const auto scaled = [&sc, image, slot, i0, i1](std::size_t row, std::size_t keep) {
     for (std::size_t k = 0; k < 3; ++k) {
       if (sc.cache_row[k] == row) return sc.cache.data() + k * slot;
     }
@@ -509,7 +675,7 @@ void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* o
     sc.cache_next = (k + 1) % 3;
     sc.cache_row[k] = row;
     std::uint32_t* dst = sc.cache.data() + k * slot;
-    scale_row(sc, image + row * kWidth, dst);
+    scale_row(sc, image + row * kWidth, dst, i0, i1);
     return dst;
   };
   const std::size_t n = i1 - i0 + 1;
@@ -539,11 +705,6 @@ void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* o
   }
 }
 
-void forget_cached_rows(PresentScratch& sc) {
-  sc.cache_row.fill(kNoRow);
-  sc.cache_next = 0;
-}
-
 }  // namespace
 
 void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::uint32_t> window,
@@ -570,64 +731,146 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
     std::fill(row, row + sc.left, 0u);
     std::fill(row + sc.left + sc.sw, row + ww, 0u);
   }
-  forget_cached_rows(sc);
   write_rows(sc, image.data(), out, ww, 0, sc.sh - 1, 0, sc.sw - 1);
 }
 
-std::span<const WindowRect> Presenter::scale_changes_into(std::span<const std::uint32_t> image,
-                                                          std::span<std::uint32_t> window,
-                                                          int width, int height, bool whole) {
+namespace {
+
+// Changes are looked for in bands of source rows; within a band, columns that changed are taken
+// together unless this many in a row did not (then the band gives two areas).
+constexpr std::size_t kBand = 8;
+constexpr std::size_t kGap = 32;
+
+// The areas where `now` differs from `was`, band by band: in each band the rows that changed, and
+// the columns that changed in any of them. `was` becomes `now`.
+template <class T>
+void find_changes(const T* now, T* was, std::array<std::uint8_t, kWidth>& columns,
+                  std::vector<Area>& out) {
+  for (std::size_t band = 0; band < kHeight; band += kBand) {
+    std::size_t y0 = kNoRow, y1 = 0;
+    for (std::size_t y = band; y < band + kBand; ++y) {
+      const T* n = now + y * kWidth;
+      T* w = was + y * kWidth;
+      if (std::memcmp(n, w, kWidth * sizeof(T)) == 0) continue;
+      if (y0 == kNoRow) {
+        columns.fill(0);
+        y0 = y;
+      }
+      y1 = y;
+      for (std::size_t x = 0; x < kWidth; ++x)
+        columns[x] |= static_cast<std::uint8_t>(n[x] != w[x]);
+      std::memcpy(w, n, kWidth * sizeof(T));
+    }
+    if (y0 == kNoRow) continue;
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      if (columns[x] == 0) continue;
+      std::size_t last = x;
+      for (std::size_t k = x + 1; k < kWidth && k <= last + kGap; ++k) {
+        if (columns[k] != 0) last = k;
+      }
+      out.push_back({x, last, y0, y1});
+      x = last;
+    }
+  }
+}
+
+// The window's part that shows a changed area of the frame: the picture columns and rows that
+// sample any of its pixels. Empty (x0 > x1) when none does at this size.
+Area picture_area(const PresentScratch& sc, const Area& a) {
+  Area p{kNoRow, 0, kNoRow, 0};
+  for (std::size_t x = a.x0; x <= a.x1; ++x) {
+    p.x0 = std::min(p.x0, sc.column_reach[x].first);
+    p.x1 = std::max(p.x1, sc.column_reach[x].last);
+  }
+  for (std::size_t y = a.y0; y <= a.y1; ++y) {
+    p.y0 = std::min(p.y0, sc.row_reach[y].first);
+    p.y1 = std::max(p.y1, sc.row_reach[y].last);
+  }
+  if (p.y0 > p.y1) p.x0 = kNoRow;
+  return p;
+}
+
+}  // namespace
+
+std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint8_t> layer,
+                                                       const Palette& palette, bool dedither,
+                                                       std::span<std::uint32_t> window, int width,
+                                                       int height, bool whole) {
   PresentScratch& sc = scratch();
   sc.changed.clear();
   const bool usable =
-      width > 0 && height > 0 && image.size() >= kFramePixels &&
+      width > 0 && height > 0 && layer.size() >= kFramePixels &&
       window.size() / static_cast<std::size_t>(width) >= static_cast<std::size_t>(height);
-  const bool same_window =
-      usable && sc.previous_valid && sc.previous_width == width && sc.previous_height == height;
-  if (!same_window || whole) {
-    scale_into(image, window, width, height);
-    sc.previous_valid = usable;
+  const bool same = usable && sc.shown_valid && sc.shown_width == width &&
+                    sc.shown_height == height && sc.shown_dedither == dedither &&
+                    sc.shown_palette == palette;
+  sc.shown_image.resize(kFramePixels);
+  sc.areas.clear();
+  if (same && !whole) {
+    if (dedither) {
+      // The dedither again where the layer changed, then what that changed in colour.
+      find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
+      if (!sc.areas.empty()) {
+        dedither_changes(sc, layer.data(), palette, sc.areas, sc.fresh_image.data());
+      }
+      sc.areas.clear();
+      find_changes(sc.fresh_image.data(), sc.shown_image.data(), sc.changed_columns, sc.areas);
+    } else {
+      find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
+      for (const Area& a : sc.areas) {
+        for (std::size_t y = a.y0; y <= a.y1; ++y) {
+          for (std::size_t x = a.x0; x <= a.x1; ++x) {
+            sc.shown_image[y * kWidth + x] = sc.lookup[layer[y * kWidth + x]];
+          }
+        }
+      }
+    }
+  }
+  std::size_t changed_pixels = 0;
+  for (const Area& a : sc.areas) changed_pixels += (a.x1 - a.x0 + 1) * (a.y1 - a.y0 + 1);
+
+  // Most of the picture new, or no picture to compare with: all of it.
+  if (!same || whole || changed_pixels > kFramePixels / 2) {
+    if (!same || whole) to_colour(layer, palette, dedither, sc.shown_image);
+    scale_into(sc.shown_image, window, width, height);
+    sc.shown_valid = usable;
     if (usable) {
-      sc.previous.assign(image.begin(), image.begin() + kFramePixels);
-      sc.previous_width = width;
-      sc.previous_height = height;
+      sc.shown_layer.assign(layer.begin(), layer.begin() + kFramePixels);
+      if (dedither) sc.fresh_image = sc.shown_image;
+      sc.shown_palette = palette;
+      sc.lookup = make_lookup(palette);
+      sc.shown_dedither = dedither;
+      sc.shown_width = width;
+      sc.shown_height = height;
       sc.changed.push_back({0, 0, width, height});
     }
     return sc.changed;
   }
-  if (sc.sw == 0) return sc.changed;  // the picture has no room: the window stays black
+  if (sc.areas.empty() || !prepare_geometry(sc, width, height)) return sc.changed;
 
-  // Bands of source rows, each with the columns that changed in any of its rows.
-  constexpr std::size_t kBand = 8;
+  // Areas that meet one above the other with the same columns are written as one.
+  // Turned into picture areas in place: an area is written only where one has been read.
+  std::vector<Area>& picture = sc.areas;
+  std::size_t kept = 0;
+  for (const Area& a : sc.areas) {
+    const Area p = picture_area(sc, a);
+    if (p.x0 > p.x1) continue;
+    const auto joins = std::find_if(
+        picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(kept), [&p](const Area& q) {
+          return q.x0 == p.x0 && q.x1 == p.x1 && p.y0 <= q.y1 + 1 && q.y0 <= p.y0;
+        });
+    if (joins != picture.begin() + static_cast<std::ptrdiff_t>(kept)) {
+      joins->y1 = std::max(joins->y1, p.y1);
+    } else {
+      picture[kept++] = p;
+    }
+  }
+  picture.resize(kept);
   const std::size_t ww = static_cast<std::size_t>(width);
-  forget_cached_rows(sc);
-  for (std::size_t band = 0; band < kHeight; band += kBand) {
-    std::size_t c0 = kWidth, c1 = 0;
-    for (std::size_t y = band; y < band + kBand; ++y) {
-      const std::uint32_t* now = image.data() + y * kWidth;
-      std::uint32_t* was = sc.previous.data() + y * kWidth;
-      if (std::memcmp(now, was, kWidth * sizeof *now) == 0) continue;
-      std::size_t first = 0, last = kWidth - 1;
-      while (now[first] == was[first]) ++first;
-      while (now[last] == was[last]) --last;
-      c0 = std::min(c0, first);
-      c1 = std::max(c1, last);
-      std::memcpy(was + first, now + first, (last - first + 1) * sizeof *now);
-    }
-    if (c0 > c1) continue;
-    std::size_t j0 = kNoRow, j1 = 0, i0 = kNoRow, i1 = 0;
-    for (std::size_t y = band; y < band + kBand; ++y) {
-      j0 = std::min(j0, sc.row_reach[y].first);
-      j1 = std::max(j1, sc.row_reach[y].last);
-    }
-    for (std::size_t x = c0; x <= c1; ++x) {
-      i0 = std::min(i0, sc.column_reach[x].first);
-      i1 = std::max(i1, sc.column_reach[x].last);
-    }
-    if (j0 > j1 || i0 > i1) continue;  // not shown at this size
-    write_rows(sc, image.data(), window.data(), ww, j0, j1, i0, i1);
-    sc.changed.push_back({static_cast<int>(sc.left + i0), static_cast<int>(sc.top + j0),
-                          static_cast<int>(i1 - i0 + 1), static_cast<int>(j1 - j0 + 1)});
+  for (const Area& p : picture) {
+    write_rows(sc, sc.shown_image.data(), window.data(), ww, p.y0, p.y1, p.x0, p.x1);
+    sc.changed.push_back({static_cast<int>(sc.left + p.x0), static_cast<int>(sc.top + p.y0),
+                          static_cast<int>(p.x1 - p.x0 + 1), static_cast<int>(p.y1 - p.y0 + 1)});
   }
   return sc.changed;
 }

@@ -42,13 +42,17 @@ class Presenter {
   void scale_into(std::span<const std::uint32_t> image, std::span<std::uint32_t> window, int width,
                   int height);
 
-  // The same for a window buffer that still holds what the last call of this function wrote:
-  // only the parts of the picture that changed since are written, and the window rectangles
-  // written are returned. The whole window is written (and returned as one rectangle) on the
-  // first call, after a size change, or when `whole` is set (the buffer lost its content).
-  std::span<const WindowRect> scale_changes_into(std::span<const std::uint32_t> image,
-                                                 std::span<std::uint32_t> window, int width,
-                                                 int height, bool whole);
+  // The shown layer into a window buffer that still holds what the last call of this function
+  // wrote: only the parts of the picture that changed since are coloured, scaled and written,
+  // and the window rectangles written are returned (none when nothing changed). The whole window
+  // is written, and returned as one rectangle, on the first call, after a change of size,
+  // palette or dedither, when `whole` is set (the buffer lost its content) and when most of the
+  // picture changed, and after a call of to_colour on this presenter (whose dedither work it
+  // shares). Either way the window holds what to_colour and scale_into would give.
+  std::span<const WindowRect> present_changes(std::span<const std::uint8_t> layer,
+                                              const Palette& palette, bool dedither,
+                                              std::span<std::uint32_t> window, int width,
+                                              int height, bool whole);
 
  private:
   PresentScratch& scratch();

@@ -145,6 +145,27 @@ TEST(PlayerHeadless, ExposedWindowsAreShownWholeStepsOnlyByWhatChanged) {
   EXPECT_GT(partial, 0u);
 }
 
+// Nothing runs between steps: the loop wakes only when a step is due (every 55 ms from the start
+// instant, 2 s after the window's creation), and a step that changed nothing presents nothing,
+// which the show's quiet moments show.
+TEST(PlayerHeadless, WakesOnlyForStepsAndPresentsOnlyChanges) {
+  HeadlessShow show;
+  headless::schedule(30000ms, key(platform::Key::Escape));
+  show.run();
+
+  std::size_t steps = 0;
+  for (const headless::Millis t : headless::wake_ups()) {
+    if (t >= 30000ms) continue;
+    EXPECT_GE(t, 2055ms);
+    EXPECT_EQ((t - 2000ms).count() % 55, 0) << t.count();
+    ++steps;
+  }
+  const auto stepped = presents_between(2055ms, 29999ms);
+  for (const auto& p : stepped) EXPECT_FALSE(p.rects.empty()) << p.at.count();
+  EXPECT_GT(stepped.size(), 0u);
+  EXPECT_LT(stepped.size(), steps);
+}
+
 TEST(PlayerHeadless, EscapeAndCloseRequestsEndTheLoopAndWriteTheSettingsBack) {
   struct Case {
     const char* name;

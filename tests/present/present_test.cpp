@@ -464,62 +464,90 @@ TEST(PresentScale, MatchesReferenceForManySizes) {
   }
 }
 
-TEST(PresentScale, ChangesOnlyKeepTheWindowAsAWholeScaleWouldHaveIt) {
-  for (const auto& size : {std::pair{640, 480}, {1920, 1080}, {1000, 700}, {300, 1000}}) {
-    const int w = size.first, h = size.second;  // captured below: no structured binding (clang 14)
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    Presenter presenter, whole;
-    Image image = varied_image();
-    Image window(n, 0xDEADBEEF), expected(n);
+// ---- Presenting by changes -------------------------------------------------------------------
 
-    const auto check = [&](std::size_t expected_rects) {
-      const Image before = window;
-      const auto rects = presenter.scale_changes_into(image, window, w, h, false);
-      whole.scale_into(image, expected, w, h);
-      ASSERT_EQ(window, expected);
-      if (expected_rects != 99) {
-        EXPECT_EQ(rects.size(), expected_rects);
+// A step of the show: a few sprites drawn anywhere, some of them dithered in two colours (a
+// dither pattern's pairing reaches past the sprite), some from the whole palette.
+void draw_sprites(Indices& layer, std::uint32_t& state, int count) {
+  for (int k = 0; k < count; ++k) {
+    const int w = 1 + static_cast<int>(next_random(state) % 60);
+    const int h = 1 + static_cast<int>(next_random(state) % 40);
+    const int x0 = static_cast<int>(next_random(state) % static_cast<std::uint32_t>(kW - w + 1));
+    const int y0 = static_cast<int>(next_random(state) % static_cast<std::uint32_t>(kH - h + 1));
+    const auto a = static_cast<std::uint8_t>(16 + next_random(state) % 14);
+    const auto b = static_cast<std::uint8_t>(16 + next_random(state) % 14);
+    const std::uint32_t pattern = next_random(state) % 4;
+    for (int y = y0; y < y0 + h; ++y) {
+      for (int x = x0; x < x0 + w; ++x) {
+        std::uint8_t v = static_cast<std::uint8_t>(next_random(state));
+        if (pattern == 1) v = (x + y) % 2 != 0 ? a : b;
+        if (pattern == 2) v = x % 2 != 0 ? a : b;
+        if (pattern == 3) v = y % 2 != 0 ? a : b;
+        layer[at(x, y)] = v;
       }
-      // Whatever changed lies inside a rectangle that was reported.
-      for (std::size_t i = 0; i < n; ++i) {
-        if (window[i] == before[i]) continue;
-        const int x = static_cast<int>(i % static_cast<std::size_t>(w));
-        const int y = static_cast<int>(i / static_cast<std::size_t>(w));
-        ASSERT_TRUE(std::any_of(rects.begin(), rects.end(),
-                                [&](const WindowRect& r) {
-                                  return x >= r.x && x < r.x + r.width && y >= r.y &&
-                                         y < r.y + r.height;
-                                }))
-            << x << "," << y;
-      }
-    };
-    check(1);  // the first call writes it all
-    check(0);  // nothing changed
-    std::uint32_t state = 77;
-    for (const auto& [x, y] : {std::pair{0, 0}, {639, 479}, {639, 0}, {0, 479}, {320, 240}}) {
-      image[static_cast<std::size_t>(y * kW + x)] ^= 0x00FF00FF;
-      check(1);
     }
-    for (int round = 0; round < 20; ++round) {  // a few small sprites, anywhere
-      for (int k = 0; k < 3; ++k) {
-        const int x0 = static_cast<int>(next_random(state) % 600);
-        const int y0 = static_cast<int>(next_random(state) % 440);
-        for (int y = y0; y < y0 + 30; ++y) {
-          for (int x = x0; x < x0 + 25; ++x) {
-            image[static_cast<std::size_t>(y * kW + x)] = next_random(state) & 0xFFFFFF;
-          }
+  }
+}
+
+// Over random sequences of frames, at sizes with integer, fractional and shrinking scales and
+// bars on either side, with and without dedither: the window always equals a whole colouring and
+// scaling of the frame, and every pixel that changed lies in a rectangle that was returned.
+TEST(PresentChanges, WindowAlwaysEqualsAWholeColourAndScale) {
+  for (const bool dedither : {false, true}) {
+    for (const auto& size :
+         {std::pair{640, 480}, {1920, 1080}, {1000, 700}, {300, 1000}, {1366, 768}}) {
+      // Captured below: no structured binding (clang 14).
+      const int w = size.first, h = size.second;
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (dedither ? " dedither" : ""));
+      const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+      Presenter presenter, whole;
+      Palette palette = test_palette();
+      Indices layer = dithered_layer(9);
+      Image window(n, 0xDEADBEEF), expected(n), image(kFramePixels);
+
+      const auto check = [&](bool lost) {
+        const Image before = window;
+        const auto rects = presenter.present_changes(layer, palette, dedither, window, w, h, lost);
+        whole.to_colour(layer, palette, dedither, image);
+        whole.scale_into(image, expected, w, h);
+        EXPECT_EQ(window, expected);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (window[i] == before[i]) continue;
+          const int x = static_cast<int>(i % static_cast<std::size_t>(w));
+          const int y = static_cast<int>(i / static_cast<std::size_t>(w));
+          EXPECT_TRUE(std::any_of(rects.begin(), rects.end(),
+                                  [&](const WindowRect& r) {
+                                    return x >= r.x && x < r.x + r.width && y >= r.y &&
+                                           y < r.y + r.height;
+                                  }))
+              << x << "," << y;
         }
+        return std::vector<WindowRect>(rects.begin(), rects.end());
+      };
+      const std::vector<WindowRect> all{{0, 0, w, h}};
+      EXPECT_EQ(check(false), all);       // the first call writes it all
+      EXPECT_TRUE(check(false).empty());  // nothing changed
+      for (const auto& [x, y] : {std::pair{0, 0}, {639, 479}, {639, 0}, {0, 479}, {320, 240}}) {
+        layer[at(x, y)] ^= 0x55;
+        EXPECT_FALSE(check(false).empty());
       }
-      check(99);
+      std::uint32_t state = 77;
+      for (int step = 0; step < 30; ++step) {
+        draw_sprites(layer, state, static_cast<int>(next_random(state) % 4));
+        const auto rects = check(false);
+        std::int64_t area = 0;
+        for (const WindowRect& r : rects) area += std::int64_t{r.width} * r.height;
+        EXPECT_LT(area, std::int64_t{w} * h);
+      }
+      // Most of the picture changed, the palette changed, the buffer lost its content: all of it.
+      std::transform(layer.begin(), layer.end(), layer.begin(),
+                     [](std::uint8_t v) { return static_cast<std::uint8_t>(v ^ 1); });
+      EXPECT_EQ(check(false), all);
+      std::rotate(palette.colours.begin(), palette.colours.begin() + 3, palette.colours.end());
+      EXPECT_EQ(check(false), all);
+      std::fill(window.begin(), window.end(), 0u);
+      EXPECT_EQ(check(true), all);
     }
-    std::transform(image.begin(), image.end(), image.begin(),
-                   [](std::uint32_t v) { return ~v & 0xFFFFFF; });
-    check(99);
-    // A buffer that lost its content is written whole.
-    std::fill(window.begin(), window.end(), 0u);
-    presenter.scale_changes_into(image, window, w, h, true);
-    ASSERT_EQ(window, expected);
   }
 }
 

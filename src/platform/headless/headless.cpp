@@ -34,6 +34,7 @@ struct Script {
 
   std::vector<WindowRecord> windows;
   std::vector<PresentRecord> presents;
+  std::vector<Millis> wake_ups;
   std::optional<Millis> loop_end;
   std::string loop_error;
   std::vector<std::string> error_boxes;
@@ -101,6 +102,9 @@ const std::string& loop_error() {
 }
 const std::vector<std::string>& error_boxes() {
   return script().error_boxes;
+}
+const std::vector<Millis>& wake_ups() {
+  return script().wake_ups;
 }
 
 }  // namespace headless
@@ -191,6 +195,7 @@ class HeadlessBackend final : public LoopBackend {
       fail("the loop ran past its time limit");
     } else {
       script().now = std::max(script().now, *until);
+      script().wake_ups.push_back(script().now);
     }
   }
 

@@ -58,6 +58,9 @@ struct PresentRecord {
 };
 const std::vector<PresentRecord>& presents();
 
+// The times at which the loop ended a wait, in order.
+const std::vector<Millis>& wake_ups();
+
 // When loop_exiting ran; the text when the loop ended with an error; the error boxes shown.
 std::optional<Millis> loop_end();
 const std::string& loop_error();
