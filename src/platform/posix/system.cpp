@@ -1,4 +1,4 @@
-// Files, the single instance and the program's arguments on POSIX systems.
+// Files and the single instance on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -73,13 +73,5 @@ bool claim_saver_instance() {
   close(fd);
   return !held;
 }
-
-std::vector<std::string> program_arguments(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return args;
-}
-
-void binary_standard_streams() {}
 
 }  // namespace ot::platform

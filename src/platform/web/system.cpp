@@ -69,12 +69,4 @@ bool claim_saver_instance() {
   return true;
 }
 
-std::vector<std::string> program_arguments(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return args;
-}
-
-void binary_standard_streams() {}
-
 }  // namespace ot::platform
