@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ot {
 
@@ -212,23 +217,14 @@ struct PresentScratch {
   std::vector<PairEntry> pairs;
   std::uint32_t generation = 0;
 
-  // Output columns in order, each run taking one pixel of the row being scaled, where the
-  // blended pixels follow the 640 source pixels.
-  struct Run {
-    std::uint32_t from = 0;
-    std::uint32_t first = 0;  // output column
-    std::uint32_t count = 0;
-  };
-
-  // Scaling: the column runs; for each blended column the two source pixels and
-  // the weights, byte by byte; room for the row being scaled and the pixels to blend; the row
-  // table; and three horizontally scaled source rows.
-  std::vector<Run> runs;
-  std::vector<std::uint32_t> run_of;          // for each output column, the run that writes it
-  std::vector<std::uint32_t> blended_before;  // blended columns left of each column (and of sw)
-  std::vector<std::uint32_t> blend_t, blend_u;
-  std::vector<std::uint16_t> blend_keep, blend_take;
-  std::vector<std::uint32_t> row_in, blend_p, blend_q;
+  // Scaling. A source row is widened first: its 640 pixels, then at kWidth + x the blend of
+  // pixels x and x + 1 with the weights of the blended column at that boundary. Each output
+  // column shows one pixel of the widened row (`column_from`) and reads source pixels
+  // `column_source[i].first` to `.last`. Weights are byte by byte: blue, green, red, and 0 for the
+  // top byte, which a blend clears.
+  std::vector<std::uint16_t> column_from;
+  std::vector<std::uint16_t> boundary_keep, boundary_take;
+  std::vector<std::uint32_t> widened;
   std::vector<std::uint8_t> colour_bytes;  // 0xFF for blue, green and red, 0 for the top byte
   std::vector<Sample> rows;
   // The geometry above is for this window size; sw = 0 when the picture has no room in it.
@@ -239,13 +235,9 @@ struct PresentScratch {
     std::size_t first;
     std::size_t last;
   };
-  std::vector<Reach> column_reach, row_reach;
-  std::vector<std::uint32_t> cache;
-  std::array<std::size_t, 3> cache_row{};
-  // A copy of this size is left to the library, whose copy beats the one compilers put in line
-  // for a size known in advance.
-  std::size_t source_row_bytes = kWidth * sizeof(std::uint32_t);
-  std::size_t cache_next = 0;
+  std::vector<Reach> column_source, column_reach, row_reach;
+  std::vector<std::uint32_t> cache;  // three horizontally scaled rows
+  std::vector<std::uint32_t> mixed;  // a blended output row
 
   // Presenting by changes: what the window shows (the layer, its colours, and the palette,
   // dedither and window size they were made with), the lookup for that palette, a fresh dedither
@@ -340,46 +332,57 @@ const std::uint8_t* bytes(const std::uint32_t* p) {
   return reinterpret_cast<const std::uint8_t*>(p);
 }
 
-// Writing a run four pixels at a time may run up to three pixels past it: the next run, or the
-// padding at the end of a cache row, takes them.
-constexpr std::size_t kRunPad = 3;
+// Rows are made in scratch memory and then copied into the window. A window too large for the
+// caches is written with stores that bypass them: it is written once and read by the window
+// system later, and reading its lines in before writing them would only double the traffic.
+constexpr std::size_t kStreamBytes = 16u << 20;
 
-// One source row scaled across, output columns i0..i1 at least: their blended pixels (at most one
-// per pair of neighbouring source pixels) are gathered and mixed on vectors after a copy of the
-// row, then the runs that cover the columns are written. dst is column 0.
+// n pixels from src, or zeros when src is null.
+void put_pixels(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, bool stream) {
+#if defined(__SSE2__)
+  if (stream) {
+    std::size_t k = 0;
+    const auto one = [&](std::size_t i) { dst[i] = src != nullptr ? src[i] : 0; };
+    for (; k < n && (reinterpret_cast<std::uintptr_t>(dst + k) & 15) != 0; ++k) one(k);
+    for (; k + 4 <= n; k += 4) {
+      const __m128i v = src != nullptr ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k))
+                                       : _mm_setzero_si128();
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + k), v);
+    }
+    for (; k < n; ++k) one(k);
+    return;
+  }
+#endif
+  (void)stream;
+  if (src != nullptr) {
+    std::memcpy(dst, src, n * sizeof *dst);
+  } else {
+    std::fill_n(dst, n, 0u);
+  }
+}
+
+// Makes streamed pixels visible before anything else reads the window.
+void end_stream() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+// One source row scaled across, output columns i0..i1: the part of the widened row they read is
+// made (the blends at every boundary in it at once, on vectors), then each column takes its
+// pixel. dst is column 0.
 void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst, std::size_t i0,
                std::size_t i1) {
-  std::uint32_t* in = sc.row_in.data();
-  std::memcpy(in, src, sc.source_row_bytes);
-  const std::size_t k0 = sc.blended_before[i0];
-  const std::size_t k1 = sc.blended_before[i1 + 1];
-  if (k1 > k0) {
-    const std::uint32_t* bt = sc.blend_t.data();
-    const std::uint32_t* bu = sc.blend_u.data();
-    std::uint32_t* p = sc.blend_p.data();
-    std::uint32_t* q = sc.blend_q.data();
-    for (std::size_t k = k0; k < k1; ++k) {
-      p[k] = src[bt[k]];
-      q[k] = src[bu[k]];
-    }
-    mix_bytes(bytes(in + kWidth + k0), bytes(p + k0), bytes(q + k0), sc.blend_keep.data() + 4 * k0,
-              sc.blend_take.data() + 4 * k0, 4 * (k1 - k0));
+  std::uint32_t* wide = sc.widened.data();
+  const std::size_t x0 = sc.column_source[i0].first;
+  const std::size_t x1 = sc.column_source[i1].last;
+  std::memcpy(wide + x0, src + x0, (x1 - x0 + 1) * sizeof *src);
+  if (x1 > x0) {
+    mix_bytes(bytes(wide + kWidth + x0), bytes(src + x0), bytes(src + x0 + 1),
+              sc.boundary_keep.data() + 4 * x0, sc.boundary_take.data() + 4 * x0, 4 * (x1 - x0));
   }
-  // Runs are rarely longer than four pixels: the first four are written without a test.
-  const auto put4 = [](std::uint32_t* d, std::uint32_t v) {
-    d[0] = v;
-    d[1] = v;
-    d[2] = v;
-    d[3] = v;
-  };
-  const PresentScratch::Run* run = sc.runs.data() + sc.run_of[i0];
-  const PresentScratch::Run* last = sc.runs.data() + sc.run_of[i1];
-  for (; run <= last; ++run) {
-    const std::uint32_t v = in[run->from];
-    std::uint32_t* d = dst + run->first;
-    put4(d, v);
-    for (std::size_t k = 4; k < run->count; k += 4) put4(d + k, v);
-  }
+  const std::uint16_t* from = sc.column_from.data();
+  for (std::size_t i = i0; i <= i1; ++i) dst[i] = wide[from[i]];
 }
 
 }  // namespace
@@ -605,13 +608,11 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   sc.top = (wh - sc.sh) >> 1;
   sc.left = (ww - sc.sw) >> 1;
 
-  sc.runs.clear();
-  sc.run_of.clear();
-  sc.blended_before.assign(1, 0);
-  sc.blend_t.clear();
-  sc.blend_u.clear();
-  sc.blend_keep.clear();
-  sc.blend_take.clear();
+  sc.column_from.clear();
+  sc.column_source.clear();
+  sc.boundary_keep.assign(4 * (kWidth - 1), 0);
+  sc.boundary_take.assign(4 * (kWidth - 1), 0);
+  std::vector<bool> boundary_used(kWidth - 1);
   sc.rows.resize(sc.sh);
   // For each source column and row, the first and last output column or row that shows it.
   sc.column_reach.assign(kWidth, {kNoRow, 0});
@@ -623,85 +624,110 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
       r.last = std::max(r.last, i);
     }
   };
-  build_samples(s, kWidth, sc.sw, [&sc, &reach](std::size_t i, Sample x) {
+  build_samples(s, kWidth, sc.sw, [&sc, &reach, &boundary_used](std::size_t i, Sample x) {
     reach(sc.column_reach, i, x);
-    std::uint32_t from = x.t;
-    if (x.w != 0) {
-      from = static_cast<std::uint32_t>(kWidth + sc.blend_t.size());
-      sc.blend_t.push_back(x.t);
-      sc.blend_u.push_back(x.u);
-      // Blue, green, red, and 0 for the top byte, which the blend clears.
-      const auto keep = static_cast<std::uint16_t>(256 - x.w);
-      const auto take = static_cast<std::uint16_t>(x.w);
-      sc.blend_keep.insert(sc.blend_keep.end(), {keep, keep, keep, 0});
-      sc.blend_take.insert(sc.blend_take.end(), {take, take, take, 0});
+    const std::uint32_t lo = std::min(x.t, x.w != 0 ? x.u : x.t);
+    const std::uint32_t hi = std::max(x.t, x.w != 0 ? x.u : x.t);
+    sc.column_source.push_back({lo, hi});
+    if (x.w == 0) {
+      sc.column_from.push_back(static_cast<std::uint16_t>(x.t));
+      return;
     }
-    if (!sc.runs.empty() && sc.runs.back().from == from) {
-      ++sc.runs.back().count;
-    } else {
-      sc.runs.push_back({from, static_cast<std::uint32_t>(i), 1});
+    // Two output pixel centres are 1/s apart, so at most one lies within 0.5/s of a boundary
+    // and is blended there; at the picture's ends, where a pixel would be blended with itself,
+    // the distance is 0.5/s and the weight 0. So each blended column has its boundary to itself.
+    assert(lo != hi && !boundary_used[lo]);
+    if (lo == hi) {
+      sc.column_from.push_back(static_cast<std::uint16_t>(x.t));
+      return;
     }
-    sc.run_of.push_back(static_cast<std::uint32_t>(sc.runs.size() - 1));
-    sc.blended_before.push_back(static_cast<std::uint32_t>(sc.blend_t.size()));
+    boundary_used[lo] = true;
+    // The pixel left of the boundary gets the weight of whichever of t and u it is.
+    const auto keep = static_cast<std::uint16_t>(x.t == lo ? 256 - x.w : x.w);
+    const auto take = static_cast<std::uint16_t>(256 - keep);
+    std::fill_n(sc.boundary_keep.begin() + 4 * lo, 3, keep);
+    std::fill_n(sc.boundary_take.begin() + 4 * lo, 3, take);
+    sc.column_from.push_back(static_cast<std::uint16_t>(kWidth + lo));
   });
-  sc.row_in.resize(kWidth + sc.blend_t.size());
-  sc.blend_p.resize(sc.blend_t.size());
-  sc.blend_q.resize(sc.blend_t.size());
+  sc.widened.resize(2 * kWidth - 1);
   build_samples(s, kHeight, sc.sh, [&sc, &reach](std::size_t j, Sample x) {
     sc.rows[j] = x;
     reach(sc.row_reach, j, x);
   });
   sc.colour_bytes.resize(4 * sc.sw);
   for (std::size_t j = 0; j < 4 * sc.sw; ++j) sc.colour_bytes[j] = j % 4 == 3 ? 0 : 0xFF;
-  sc.cache.resize(3 * (sc.sw + kRunPad));
+  sc.cache.resize(3 * sc.sw);
+  sc.mixed.resize(sc.sw);
   return true;
 }
 
 // Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from source
 // rows scaled across for those columns.
 void write_rows(PresentScratch& sc, const std::uint32_t* image, std::uint32_t* out, std::size_t ww,
-                std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1) {
-  sc.cache_row.fill(kNoRow);
-  sc.cache_next = 0;
-  const std::size_t slot = sc.sw + kRunPad;
-  // A horizontally scaled source row, scaled on first use into the next slot in turn; `keep`
-  // is the row it is about to be blended with, whose slot is passed over.
-  const auto scaled = [&sc, image, slot, i0, i1](std::size_t row, std::size_t keep) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      if (sc.cache_row[k] == row) return sc.cache.data() + k * slot;
+                std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1, bool stream) {
+  // The source rows scaled across so far: at most three, in slots taken in turn, passing over
+  // the one about to be blended with. A row is scaled into its slot's buffer, or straight into
+  // the window row that shows it unblended, which is then where the slot finds it.
+  struct Slot {
+    std::size_t row = kNoRow;
+    const std::uint32_t* at = nullptr;  // column 0
+  };
+  std::array<Slot, 3> slots{};
+  std::size_t next = 0;
+  const auto find = [&slots](std::size_t row) -> const std::uint32_t* {
+    for (const Slot& s : slots) {
+      if (s.row == row) return s.at;
     }
-    std::size_t k = sc.cache_next;
-    if (sc.cache_row[k] == keep) k = (k + 1) % 3;
-    sc.cache_next = (k + 1) % 3;
-    sc.cache_row[k] = row;
-    std::uint32_t* dst = sc.cache.data() + k * slot;
-    scale_row(sc, image + row * kWidth, dst, i0, i1);
-    return dst;
+    return nullptr;
+  };
+  const auto scale = [&](std::size_t row, std::size_t keep, std::uint32_t* into) {
+    std::size_t k = next;
+    if (slots[k].row == keep) k = (k + 1) % 3;
+    next = (k + 1) % 3;
+    if (into == nullptr) into = sc.cache.data() + k * sc.sw;
+    scale_row(sc, image + row * kWidth, into, i0, i1);
+    slots[k] = {row, into};
+    return into;
   };
   const std::size_t n = i1 - i0 + 1;
+  const std::uint32_t* last = nullptr;  // what the row above got, column 0
   for (std::size_t j = j0; j <= j1; ++j) {
-    std::uint32_t* dst = out + (sc.top + j) * ww + sc.left + i0;
+    std::uint32_t* dst = out + (sc.top + j) * ww + sc.left;
     const Sample r = sc.rows[j];
     if (j > j0) {
       const Sample prev = sc.rows[j - 1];
       if (prev.t == r.t && prev.w == r.w && (r.w == 0 || prev.u == r.u)) {
-        std::memcpy(dst, dst - ww, n * sizeof *dst);
+        put_pixels(dst + i0, last + i0, n, stream);
         continue;
       }
     }
     if (r.w == 0) {
-      std::memcpy(dst, scaled(r.t, r.t) + i0, n * sizeof *dst);
-    } else {
-      // The lower row first, so that rows are scaled in order and the oldest slot is reused.
-      const std::size_t lo = std::min<std::size_t>(r.t, r.u);
-      const std::size_t hi = std::max<std::size_t>(r.t, r.u);
-      const std::uint32_t* a = scaled(lo, hi);
-      const std::uint32_t* b = scaled(hi, lo);
-      const std::uint32_t* p = r.t == lo ? a : b;
-      const std::uint32_t* q = r.t == lo ? b : a;
-      mix_bytes(bytes(dst), bytes(p + i0), bytes(q + i0), static_cast<std::uint16_t>(256 - r.w),
-                static_cast<std::uint16_t>(r.w), sc.colour_bytes.data(), 4 * n);
+      if (const std::uint32_t* at = find(r.t)) {
+        put_pixels(dst + i0, at + i0, n, stream);
+        last = at;
+      } else if (stream) {
+        last = scale(r.t, kNoRow, nullptr);
+        put_pixels(dst + i0, last + i0, n, stream);
+      } else {
+        last = scale(r.t, kNoRow, dst);  // straight into the window
+      }
+      continue;
     }
+    // The lower row first, so that rows are scaled in order and the oldest slot is reused.
+    const std::size_t lo = std::min<std::size_t>(r.t, r.u);
+    const std::size_t hi = std::max<std::size_t>(r.t, r.u);
+    const std::uint32_t* a = find(lo);
+    if (a == nullptr) a = scale(lo, hi, nullptr);
+    const std::uint32_t* b = find(hi);
+    if (b == nullptr) b = scale(hi, lo, nullptr);
+    const std::uint32_t* p = r.t == lo ? a : b;
+    const std::uint32_t* q = r.t == lo ? b : a;
+    std::uint32_t* mixed = stream ? sc.mixed.data() : dst;
+    mix_bytes(bytes(mixed + i0), bytes(p + i0), bytes(q + i0),
+              static_cast<std::uint16_t>(256 - r.w), static_cast<std::uint16_t>(r.w),
+              sc.colour_bytes.data(), 4 * n);
+    if (stream) put_pixels(dst + i0, mixed + i0, n, stream);
+    last = mixed;
   }
 }
 
@@ -723,15 +749,17 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
     std::fill(out, out + ww * wh, 0u);
     return;
   }
+  const bool stream = ww * wh * sizeof *out >= kStreamBytes;
   // Bars: above and below, then left and right of every picture row.
-  std::fill(out, out + sc.top * ww, 0u);
-  std::fill(out + (sc.top + sc.sh) * ww, out + wh * ww, 0u);
+  put_pixels(out, nullptr, sc.top * ww, stream);
+  put_pixels(out + (sc.top + sc.sh) * ww, nullptr, (wh - sc.top - sc.sh) * ww, stream);
   for (std::size_t j = 0; j < sc.sh; ++j) {
     std::uint32_t* row = out + (sc.top + j) * ww;
-    std::fill(row, row + sc.left, 0u);
-    std::fill(row + sc.left + sc.sw, row + ww, 0u);
+    put_pixels(row, nullptr, sc.left, stream);
+    put_pixels(row + sc.left + sc.sw, nullptr, ww - sc.left - sc.sw, stream);
   }
-  write_rows(sc, image.data(), out, ww, 0, sc.sh - 1, 0, sc.sw - 1);
+  write_rows(sc, image.data(), out, ww, 0, sc.sh - 1, 0, sc.sw - 1, stream);
+  if (stream) end_stream();
 }
 
 namespace {
@@ -868,7 +896,7 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
   picture.resize(kept);
   const std::size_t ww = static_cast<std::size_t>(width);
   for (const Area& p : picture) {
-    write_rows(sc, sc.shown_image.data(), window.data(), ww, p.y0, p.y1, p.x0, p.x1);
+    write_rows(sc, sc.shown_image.data(), window.data(), ww, p.y0, p.y1, p.x0, p.x1, false);
     sc.changed.push_back({static_cast<int>(sc.left + p.x0), static_cast<int>(sc.top + p.y0),
                           static_cast<int>(p.x1 - p.x0 + 1), static_cast<int>(p.y1 - p.y0 + 1)});
   }

@@ -446,6 +446,7 @@ TEST(PresentScale, MatchesReferenceForManySizes) {
                              {97, 1013},
                              {1280, 960},
                              {2000, 1500},
+                             {2401, 1803},  // large enough to be written past the caches
                              {640, 480}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     Image window(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xDEADBEEF);
