@@ -22,19 +22,15 @@ static_assert(std::endian::native == std::endian::little);
 constexpr std::size_t kWidth = kFrameWidth;
 constexpr std::size_t kHeight = kFrameHeight;
 
-std::array<std::uint32_t, 256> make_lookup(const Palette& palette) {
-  std::array<std::uint32_t, 256> lut{};
+using Lookup = std::array<std::uint32_t, 256>;
+
+Lookup make_lookup(const Palette& palette) {
+  Lookup lut{};
   for (std::size_t i = 0; i < 256; ++i) {
     const Colour c = palette.colours[i];
     lut[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
   }
   return lut;
-}
-
-// Each channel the mean of the two, rounded up.
-std::uint32_t average(Colour a, Colour b) {
-  const auto mean = [](std::uint32_t x, std::uint32_t y) { return ((x + y) >> 1) + ((x + y) & 1); };
-  return mean(a.r, b.r) << 16 | mean(a.g, b.g) << 8 | mean(a.b, b.b);
 }
 
 // Pairing marks are one byte per pixel, the partner's index; an unpaired pixel is its own
@@ -109,30 +105,36 @@ void pair_squares(const std::uint8_t* in, std::uint8_t* partner, std::uint8_t* s
 //
 // count[l] is the length of what remains of line l's current stretch up to pixel i - 1, held at
 // 5 once past 4.
-void sweep_step(const std::uint8_t* __restrict c, const std::uint8_t* __restrict a,
+bool sweep_step(const std::uint8_t* __restrict c, const std::uint8_t* __restrict a,
                 const std::uint8_t* __restrict b, std::uint8_t* __restrict partner_a,
                 std::uint8_t* __restrict count, std::uint8_t* __restrict catch_up,
                 std::size_t lines) {
+  std::uint8_t any = 0;
   for (std::size_t l = 0; l < lines; ++l) {
     const std::uint8_t flat = all_ones_if(c[l] == a[l]);
     const auto breaks = static_cast<std::uint8_t>(flat | all_ones_if(c[l] != b[l]));
     const std::uint8_t len = count[l];
     partner_a[l] = paired(partner_a[l], a[l], b[l], all_ones_if(len >= 4) & ~flat);
     catch_up[l] = all_ones_if(len == 4) & ~flat;
+    any |= catch_up[l];
     const auto restart = static_cast<std::uint8_t>(a[l] == b[l] ? 1 : 2);
     const auto grown = static_cast<std::uint8_t>(len + (len < 5 ? 1 : 0));
     count[l] = static_cast<std::uint8_t>((restart & breaks) | (grown & ~breaks));
   }
+  return any != 0;
 }
 
 // The last step: every stretch ends with the line.
-void sweep_end(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+bool sweep_end(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
                std::uint8_t* __restrict partner_a, const std::uint8_t* __restrict count,
                std::uint8_t* __restrict catch_up, std::size_t lines) {
+  std::uint8_t any = 0;
   for (std::size_t l = 0; l < lines; ++l) {
     partner_a[l] = paired(partner_a[l], a[l], b[l], all_ones_if(count[l] >= 4));
     catch_up[l] = all_ones_if(count[l] == 4);
+    any |= catch_up[l];
   }
+  return any != 0;
 }
 
 void sweep_runs(const std::uint8_t* data, std::uint8_t* partner, std::size_t lines, std::size_t n,
@@ -141,11 +143,11 @@ void sweep_runs(const std::uint8_t* data, std::uint8_t* partner, std::size_t lin
   std::fill_n(count, lines, std::uint8_t{2});
   for (std::size_t i = 2; i <= n; ++i) {
     const std::uint8_t* a = data + (i - 1) * lines;
-    if (i < n) {
-      sweep_step(a + lines, a, a - lines, partner + (i - 1) * lines, count, catch_up, lines);
-    } else {
-      sweep_end(a, a - lines, partner + (i - 1) * lines, count, catch_up, lines);
-    }
+    const bool any =
+        i < n
+            ? sweep_step(a + lines, a, a - lines, partner + (i - 1) * lines, count, catch_up, lines)
+            : sweep_end(a, a - lines, partner + (i - 1) * lines, count, catch_up, lines);
+    if (!any) continue;
     for (std::size_t l0 = 0; l0 < lines; l0 += 8) {
       std::uint64_t any = 0;
       std::memcpy(&any, catch_up + l0, sizeof any);
@@ -192,11 +194,6 @@ std::size_t extent(double scaled, std::size_t window) {
 }  // namespace
 
 struct PresentScratch {
-  struct PairEntry {
-    std::uint32_t colour = 0;
-    std::uint32_t stamp = 0;  // the call that filled it; 0 never matches
-  };
-
   // Where an output column (or row) samples the frame: source t, softened towards u by w.
   struct Sample {
     std::uint32_t t = 0;
@@ -207,15 +204,12 @@ struct PresentScratch {
   // Dedither: the partner each pass names on its own (the pixel's own index: none), squares, rows
   // and columns, of which the first that names one is the pixel's partner, and those partners;
   // lines taken out of the frame side by side and their partners, the same turned on their side;
-  // the per-line state of the run sweeps, one row of square flags, and the pair colours of the
-  // current palette.
+  // the per-line state of the run sweeps, and one row of square flags.
   std::vector<std::uint8_t> by_square, by_row, by_column, partner;
   std::vector<std::uint8_t> lines, lines_partner, turned, turned_partner;
   std::array<std::uint8_t, kWidth> count{};
   std::array<std::uint8_t, kWidth> catch_up{};
   std::array<std::uint8_t, kWidth + 1> square{};
-  std::vector<PairEntry> pairs;
-  std::uint32_t generation = 0;
 
   // Scaling. A source row is widened first: its 640 pixels, then at kWidth + x the blend of
   // pixels x and x + 1 with the weights of the blended column at that boundary. Each output
@@ -249,7 +243,7 @@ struct PresentScratch {
   std::vector<std::uint32_t> shown_image;
   std::vector<std::uint32_t> fresh_image;
   Palette shown_palette;
-  std::array<std::uint32_t, 256> lookup{};
+  Lookup lookup{};
   bool shown_dedither = false;
   bool shown_valid = false;
   int shown_width = 0;
@@ -262,7 +256,6 @@ struct PresentScratch {
 namespace {
 
 using Sample = PresentScratch::Sample;
-using PairEntry = PresentScratch::PairEntry;
 using Area = PresentScratch::Area;
 
 constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
@@ -488,7 +481,7 @@ std::uint8_t square_partner(const std::uint8_t* in, std::size_t x, std::size_t y
 
 // Pixels first..end - 1 of the frame in their colours: each the mean of its own colour and its
 // partner's.
-void colour_pixels(PresentScratch& sc, const std::uint8_t* in, const Palette& palette,
+void colour_pixels(PresentScratch& sc, const std::uint8_t* in, const Lookup& lut,
                    std::uint32_t* out, std::size_t first, std::size_t end) {
   // The partners first, without branches, so that this runs on vectors.
   const std::uint8_t* by_square = sc.by_square.data();
@@ -503,22 +496,19 @@ void colour_pixels(PresentScratch& sc, const std::uint8_t* in, const Palette& pa
     partner[i] = static_cast<std::uint8_t>((by_square[i] & square) | (by_row[i] & row) |
                                            (by_column[i] & column));
   }
-  PairEntry* pairs = sc.pairs.data();
-  const std::uint32_t generation = sc.generation;
+  // Then the two colours averaged, each channel's mean rounded up, (a + b + 1) / 2, all four
+  // bytes at once (a pixel without a partner is its own and keeps its colour).
   for (std::size_t i = first; i < end; ++i) {
-    PairEntry& e = pairs[std::size_t{in[i]} << 8 | partner[i]];
-    if (e.stamp != generation) {
-      e.colour = average(palette.colours[in[i]], palette.colours[partner[i]]);
-      e.stamp = generation;
-    }
-    out[i] = e.colour;
+    const std::uint32_t a = lut[in[i]];
+    const std::uint32_t b = lut[partner[i]];
+    out[i] = (a | b) - (((a ^ b) >> 1) & 0x7F7F7F7Fu);
   }
 }
 
 // The dedither of a frame that differs from the last one dedithered only in `areas`, on the same
 // palette. A pixel's square partner depends on its 3 x 3 neighbourhood, its row partner on its
 // row and its column partner on its column: those are found again, and coloured again.
-void dedither_changes(PresentScratch& sc, const std::uint8_t* in, const Palette& palette,
+void dedither_changes(PresentScratch& sc, const std::uint8_t* in, const Lookup& lut,
                       std::span<const Area> areas, std::uint32_t* out) {
   RowBlocks row_blocks{};
   ColumnBlocks column_blocks{};
@@ -538,10 +528,10 @@ void dedither_changes(PresentScratch& sc, const std::uint8_t* in, const Palette&
   for (std::size_t y = 0; y < kHeight; ++y) {
     const std::size_t row = y * kWidth;
     if (near[y] || row_blocks[y / kLineBlock]) {
-      colour_pixels(sc, in, palette, out, row, row + kWidth);
+      colour_pixels(sc, in, lut, out, row, row + kWidth);
     } else {
       for_column_spans(column_blocks, [&](std::size_t c0, std::size_t c1) {
-        colour_pixels(sc, in, palette, out, row + c0, row + c1);
+        colour_pixels(sc, in, lut, out, row + c0, row + c1);
       });
     }
   }
@@ -559,8 +549,8 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
   }
   const std::uint8_t* in = layer.data();
   std::uint32_t* out = image.data();
+  const Lookup lut = make_lookup(palette);
   if (!dedither) {
-    const auto lut = make_lookup(palette);
     for (std::size_t i = 0; i < kFramePixels; ++i) out[i] = lut[in[i]];
     return;
   }
@@ -570,12 +560,6 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
                     &sc.lines_partner, &sc.turned, &sc.turned_partner}) {
       v->resize(kFramePixels);
     }
-    sc.pairs.assign(256 * 256, PairEntry{});
-    sc.generation = 0;
-  }
-  if (++sc.generation == 0) {  // stamps wrapped: forget them all once
-    std::fill(sc.pairs.begin(), sc.pairs.end(), PairEntry{});
-    sc.generation = 1;
   }
   pair_squares(in, sc.by_square.data(), sc.square.data());
   RowBlocks all_rows;
@@ -584,7 +568,7 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
   all_columns.fill(true);
   sweep_rows(sc, in, all_rows);
   sweep_columns(sc, in, all_columns);
-  colour_pixels(sc, in, palette, out, 0, kFramePixels);
+  colour_pixels(sc, in, lut, out, 0, kFramePixels);
 }
 
 namespace {
@@ -839,7 +823,7 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
       // The dedither again where the layer changed, then what that changed in colour.
       find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
       if (!sc.areas.empty()) {
-        dedither_changes(sc, layer.data(), palette, sc.areas, sc.fresh_image.data());
+        dedither_changes(sc, layer.data(), sc.lookup, sc.areas, sc.fresh_image.data());
       }
       sc.areas.clear();
       find_changes(sc.fresh_image.data(), sc.shown_image.data(), sc.changed_columns, sc.areas);
