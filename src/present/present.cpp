@@ -143,11 +143,11 @@ void sweep_runs(const std::uint8_t* data, std::uint8_t* partner, std::size_t lin
   std::fill_n(count, lines, std::uint8_t{2});
   for (std::size_t i = 2; i <= n; ++i) {
     const std::uint8_t* a = data + (i - 1) * lines;
-    const bool any =
+    const bool caught =
         i < n
             ? sweep_step(a + lines, a, a - lines, partner + (i - 1) * lines, count, catch_up, lines)
             : sweep_end(a, a - lines, partner + (i - 1) * lines, count, catch_up, lines);
-    if (!any) continue;
+    if (!caught) continue;
     for (std::size_t l0 = 0; l0 < lines; l0 += 8) {
       std::uint64_t any = 0;
       std::memcpy(&any, catch_up + l0, sizeof any);
@@ -325,9 +325,9 @@ const std::uint8_t* bytes(const std::uint32_t* p) {
   return reinterpret_cast<const std::uint8_t*>(p);
 }
 
-// Rows are made in scratch memory and then copied into the window. A window too large for the
-// caches is written with stores that bypass them: it is written once and read by the window
-// system later, and reading its lines in before writing them would only double the traffic.
+// A window too large for the caches is written with stores that bypass them: its rows are made
+// in scratch memory and copied in. It is written once and read by the window system later, and
+// reading its lines in before writing them would only double the traffic.
 constexpr std::size_t kStreamBytes = 16u << 20;
 
 // n pixels from src, or zeros when src is null.
