@@ -24,6 +24,12 @@ constexpr std::size_t kHeight = kFrameHeight;
 
 using Lookup = std::array<std::uint32_t, 256>;
 
+// Columns x0 to x1 - 1 of one row (none by default).
+struct RowSpan {
+  std::size_t x0 = kWidth;
+  std::size_t x1 = 0;
+};
+
 Lookup make_lookup(const Palette& palette) {
   Lookup lut{};
   for (std::size_t i = 0; i < 256; ++i) {
@@ -249,6 +255,7 @@ struct PresentScratch {
   int shown_width = 0;
   int shown_height = 0;
   std::array<std::uint8_t, kWidth> changed_columns{};
+  std::array<RowSpan, kHeight> coloured{};  // where the last dedither by changes coloured
   std::vector<Area> areas;
   std::vector<WindowRect> changed;
 };
@@ -479,25 +486,28 @@ std::uint8_t square_partner(const std::uint8_t* in, std::size_t x, std::size_t y
   return in[i];
 }
 
-// Pixels first..end - 1 of the frame in their colours: each the mean of its own colour and its
-// partner's.
-void colour_pixels(PresentScratch& sc, const std::uint8_t* in, const Lookup& lut,
-                   std::uint32_t* out, std::size_t first, std::size_t end) {
-  // The partners first, without branches, so that this runs on vectors.
+// The partners of pixels first..end - 1 of the frame into `partner`: the first that the squares,
+// the rows and the columns name, without branches, so that this runs on vectors.
+void find_partners(const PresentScratch& sc, const std::uint8_t* in, std::size_t first,
+                   std::size_t end, std::uint8_t* partner) {
   const std::uint8_t* by_square = sc.by_square.data();
   const std::uint8_t* by_row = sc.by_row.data();
   const std::uint8_t* by_column = sc.by_column.data();
-  std::uint8_t* partner = sc.partner.data();
   for (std::size_t i = first; i < end; ++i) {
     const std::uint8_t own = in[i];
     const std::uint8_t square = all_ones_if(by_square[i] != own);
     const auto row = static_cast<std::uint8_t>(all_ones_if(by_row[i] != own) & ~square);
     const auto column = static_cast<std::uint8_t>(~(square | row));
-    partner[i] = static_cast<std::uint8_t>((by_square[i] & square) | (by_row[i] & row) |
-                                           (by_column[i] & column));
+    partner[i - first] = static_cast<std::uint8_t>((by_square[i] & square) | (by_row[i] & row) |
+                                                   (by_column[i] & column));
   }
-  // Then the two colours averaged, each channel's mean rounded up, (a + b + 1) / 2, all four
-  // bytes at once (a pixel without a partner is its own and keeps its colour).
+}
+
+// Pixels first..end - 1 in their colours: the two colours of each pixel and its partner averaged,
+// each channel's mean rounded up, (a + b + 1) / 2, all four bytes at once (a pixel without a
+// partner is its own and keeps its colour).
+void colour_pixels(const std::uint8_t* in, const std::uint8_t* partner, const Lookup& lut,
+                   std::uint32_t* out, std::size_t first, std::size_t end) {
   for (std::size_t i = first; i < end; ++i) {
     const std::uint32_t a = lut[in[i]];
     const std::uint32_t b = lut[partner[i]];
@@ -507,12 +517,16 @@ void colour_pixels(PresentScratch& sc, const std::uint8_t* in, const Lookup& lut
 
 // The dedither of a frame that differs from the last one dedithered only in `areas`, on the same
 // palette. A pixel's square partner depends on its 3 x 3 neighbourhood, its row partner on its
-// row and its column partner on its column: those are found again, and coloured again.
+// row and its column partner on its column: those are found again. A pixel's colour follows from
+// its index and its partner, so it is made again in pieces where a partner changed, and in the
+// areas. `coloured` gets, row by row, the span of the pieces coloured.
 void dedither_changes(PresentScratch& sc, const std::uint8_t* in, const Lookup& lut,
-                      std::span<const Area> areas, std::uint32_t* out) {
+                      std::span<const Area> areas, std::uint32_t* out,
+                      std::array<RowSpan, kHeight>& coloured) {
   RowBlocks row_blocks{};
   ColumnBlocks column_blocks{};
   std::array<bool, kHeight> near{};
+  std::array<RowSpan, kHeight> changed{};
   for (const Area& a : areas) {
     for (std::size_t y = a.y0 > 0 ? a.y0 - 1 : 0; y <= std::min(a.y1 + 1, kHeight - 1); ++y) {
       near[y] = true;
@@ -520,19 +534,37 @@ void dedither_changes(PresentScratch& sc, const std::uint8_t* in, const Lookup& 
         sc.by_square[y * kWidth + x] = square_partner(in, x, y);
       }
     }
-    for (std::size_t y = a.y0; y <= a.y1; ++y) row_blocks[y / kLineBlock] = true;
+    for (std::size_t y = a.y0; y <= a.y1; ++y) {
+      row_blocks[y / kLineBlock] = true;
+      changed[y].x0 = std::min(changed[y].x0, a.x0);
+      changed[y].x1 = std::max(changed[y].x1, a.x1 + 1);
+    }
     for (std::size_t x = a.x0; x <= a.x1; ++x) column_blocks[x / kLineBlock] = true;
   }
   sweep_rows(sc, in, row_blocks);
   sweep_columns(sc, in, column_blocks);
-  for (std::size_t y = 0; y < kHeight; ++y) {
+  constexpr std::size_t kPiece = 16;
+  std::uint8_t* partner = sc.partner.data();
+  const auto recolour = [&](std::size_t y, std::size_t x0, std::size_t x1) {
     const std::size_t row = y * kWidth;
+    for (std::size_t p = x0; p < x1; p += kPiece) {
+      const std::size_t q = std::min(p + kPiece, x1);
+      std::array<std::uint8_t, kPiece> fresh;
+      find_partners(sc, in, row + p, row + q, fresh.data());
+      const bool in_area = p < changed[y].x1 && changed[y].x0 < q;
+      if (!in_area && std::memcmp(fresh.data(), partner + row + p, q - p) == 0) continue;
+      std::memcpy(partner + row + p, fresh.data(), q - p);
+      colour_pixels(in, partner, lut, out, row + p, row + q);
+      coloured[y].x0 = std::min(coloured[y].x0, p);
+      coloured[y].x1 = std::max(coloured[y].x1, q);
+    }
+  };
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    coloured[y] = RowSpan{};
     if (near[y] || row_blocks[y / kLineBlock]) {
-      colour_pixels(sc, in, lut, out, row, row + kWidth);
+      recolour(y, 0, kWidth);
     } else {
-      for_column_spans(column_blocks, [&](std::size_t c0, std::size_t c1) {
-        colour_pixels(sc, in, lut, out, row + c0, row + c1);
-      });
+      for_column_spans(column_blocks, [&](std::size_t c0, std::size_t c1) { recolour(y, c0, c1); });
     }
   }
 }
@@ -568,7 +600,8 @@ void Presenter::to_colour(std::span<const std::uint8_t> layer, const Palette& pa
   all_columns.fill(true);
   sweep_rows(sc, in, all_rows);
   sweep_columns(sc, in, all_columns);
-  colour_pixels(sc, in, lut, out, 0, kFramePixels);
+  find_partners(sc, in, 0, kFramePixels, sc.partner.data());
+  colour_pixels(in, sc.partner.data(), lut, out, 0, kFramePixels);
 }
 
 namespace {
@@ -754,24 +787,27 @@ constexpr std::size_t kBand = 8;
 constexpr std::size_t kGap = 32;
 
 // The areas where `now` differs from `was`, band by band: in each band the rows that changed, and
-// the columns that changed in any of them. `was` becomes `now`.
+// the columns that changed in any of them. `was` becomes `now`. With `spans`, `now` can differ
+// only there.
 template <class T>
 void find_changes(const T* now, T* was, std::array<std::uint8_t, kWidth>& columns,
-                  std::vector<Area>& out) {
+                  std::vector<Area>& out, const std::array<RowSpan, kHeight>* spans = nullptr) {
   for (std::size_t band = 0; band < kHeight; band += kBand) {
     std::size_t y0 = kNoRow, y1 = 0;
     for (std::size_t y = band; y < band + kBand; ++y) {
+      const std::size_t x0 = spans != nullptr ? (*spans)[y].x0 : 0;
+      const std::size_t x1 = spans != nullptr ? (*spans)[y].x1 : kWidth;
+      if (x0 >= x1) continue;
       const T* n = now + y * kWidth;
       T* w = was + y * kWidth;
-      if (std::memcmp(n, w, kWidth * sizeof(T)) == 0) continue;
+      if (std::memcmp(n + x0, w + x0, (x1 - x0) * sizeof(T)) == 0) continue;
       if (y0 == kNoRow) {
         columns.fill(0);
         y0 = y;
       }
       y1 = y;
-      for (std::size_t x = 0; x < kWidth; ++x)
-        columns[x] |= static_cast<std::uint8_t>(n[x] != w[x]);
-      std::memcpy(w, n, kWidth * sizeof(T));
+      for (std::size_t x = x0; x < x1; ++x) columns[x] |= static_cast<std::uint8_t>(n[x] != w[x]);
+      std::memcpy(w + x0, n + x0, (x1 - x0) * sizeof(T));
     }
     if (y0 == kNoRow) continue;
     for (std::size_t x = 0; x < kWidth; ++x) {
@@ -823,10 +859,11 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
       // The dedither again where the layer changed, then what that changed in colour.
       find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
       if (!sc.areas.empty()) {
-        dedither_changes(sc, layer.data(), sc.lookup, sc.areas, sc.fresh_image.data());
+        dedither_changes(sc, layer.data(), sc.lookup, sc.areas, sc.fresh_image.data(), sc.coloured);
+        sc.areas.clear();
+        find_changes(sc.fresh_image.data(), sc.shown_image.data(), sc.changed_columns, sc.areas,
+                     &sc.coloured);
       }
-      sc.areas.clear();
-      find_changes(sc.fresh_image.data(), sc.shown_image.data(), sc.changed_columns, sc.areas);
     } else {
       find_changes(layer.data(), sc.shown_layer.data(), sc.changed_columns, sc.areas);
       for (const Area& a : sc.areas) {
