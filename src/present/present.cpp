@@ -662,8 +662,8 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
     // The pixel left of the boundary gets the weight of whichever of t and u it is.
     const auto keep = static_cast<std::uint16_t>(x.t == lo ? 256 - x.w : x.w);
     const auto take = static_cast<std::uint16_t>(256 - keep);
-    std::fill_n(sc.boundary_keep.begin() + 4 * lo, 3, keep);
-    std::fill_n(sc.boundary_take.begin() + 4 * lo, 3, take);
+    std::fill_n(sc.boundary_keep.data() + 4 * std::size_t{lo}, 3, keep);
+    std::fill_n(sc.boundary_take.data() + 4 * std::size_t{lo}, 3, take);
     sc.column_from.push_back(static_cast<std::uint16_t>(kWidth + lo));
   });
   sc.widened.resize(2 * kWidth - 1);
