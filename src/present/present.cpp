@@ -646,18 +646,15 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
     const std::uint32_t lo = std::min(x.t, x.w != 0 ? x.u : x.t);
     const std::uint32_t hi = std::max(x.t, x.w != 0 ? x.u : x.t);
     sc.column_source.push_back({lo, hi});
-    if (x.w == 0) {
+    // At the picture's ends, where a pixel would be blended with itself, the distance is 0.5/s
+    // and the weight 0: such a column shows its pixel.
+    if (x.w == 0 || lo == hi) {
       sc.column_from.push_back(static_cast<std::uint16_t>(x.t));
       return;
     }
-    // Two output pixel centres are 1/s apart, so at most one lies within 0.5/s of a boundary
-    // and is blended there; at the picture's ends, where a pixel would be blended with itself,
-    // the distance is 0.5/s and the weight 0. So each blended column has its boundary to itself.
-    assert(lo != hi && !boundary_used[lo]);
-    if (lo == hi) {
-      sc.column_from.push_back(static_cast<std::uint16_t>(x.t));
-      return;
-    }
+    // Two output pixel centres are 1/s apart, so at most one lies within 0.5/s of a boundary and
+    // is blended there: each blended column has its boundary to itself.
+    assert(!boundary_used[lo]);
     boundary_used[lo] = true;
     // The pixel left of the boundary gets the weight of whichever of t and u it is.
     const auto keep = static_cast<std::uint16_t>(x.t == lo ? 256 - x.w : x.w);
