@@ -219,9 +219,8 @@ struct PresentScratch {
 
   // Scaling. A source row is widened first: its 640 pixels, then at kWidth + x the blend of
   // pixels x and x + 1 with the weights of the blended column at that boundary. Each output
-  // column shows one pixel of the widened row (`column_from`) and reads source pixels
-  // `column_source[i].first` to `.last`. Weights are byte by byte: blue, green, red, and 0 for the
-  // top byte, which a blend clears.
+  // column shows one pixel of the widened row (`column_from`). Weights are byte by byte: blue,
+  // green, red, and 0 for the top byte, which a blend clears.
   std::vector<std::uint16_t> column_from;
   std::vector<std::uint16_t> boundary_keep, boundary_take;
   std::vector<std::uint32_t> widened;
@@ -235,7 +234,7 @@ struct PresentScratch {
     std::size_t first;
     std::size_t last;
   };
-  std::vector<Reach> column_source, column_reach, row_reach;
+  std::vector<Reach> column_reach, row_reach;
   std::vector<std::uint32_t> cache;  // three horizontally scaled rows
   std::vector<std::uint32_t> mixed;  // a blended output row
 
@@ -374,8 +373,11 @@ void end_stream() {
 void scale_row(PresentScratch& sc, const std::uint32_t* src, std::uint32_t* dst, std::size_t i0,
                std::size_t i1) {
   std::uint32_t* wide = sc.widened.data();
-  const std::size_t x0 = sc.column_source[i0].first;
-  const std::size_t x1 = sc.column_source[i1].last;
+  // Source pixels x0 to x1 are read: a blend at boundary x reads x and x + 1.
+  const std::size_t f0 = sc.column_from[i0];
+  const std::size_t f1 = sc.column_from[i1];
+  const std::size_t x0 = f0 < kWidth ? f0 : f0 - kWidth;
+  const std::size_t x1 = f1 < kWidth ? f1 : f1 - kWidth + 1;
   std::memcpy(wide + x0, src + x0, (x1 - x0 + 1) * sizeof *src);
   if (x1 > x0) {
     mix_bytes(bytes(wide + kWidth + x0), bytes(src + x0), bytes(src + x0 + 1),
@@ -626,7 +628,6 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
   sc.left = (ww - sc.sw) >> 1;
 
   sc.column_from.clear();
-  sc.column_source.clear();
   sc.boundary_keep.assign(4 * (kWidth - 1), 0);
   sc.boundary_take.assign(4 * (kWidth - 1), 0);
   std::vector<bool> boundary_used(kWidth - 1);
@@ -645,7 +646,6 @@ bool prepare_geometry(PresentScratch& sc, int width, int height) {
     reach(sc.column_reach, i, x);
     const std::uint32_t lo = std::min(x.t, x.w != 0 ? x.u : x.t);
     const std::uint32_t hi = std::max(x.t, x.w != 0 ? x.u : x.t);
-    sc.column_source.push_back({lo, hi});
     // At the picture's ends, where a pixel would be blended with itself, the distance is 0.5/s
     // and the weight 0: such a column shows its pixel.
     if (x.w == 0 || lo == hi) {
