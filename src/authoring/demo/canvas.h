@@ -26,7 +26,7 @@ class Canvas {
   void dither_ellipse(int cx, int cy, int rx, int ry, std::uint8_t a, std::uint8_t b);
   // Both end points drawn; `thickness` squares of that size along the line.
   void line(int x0, int y0, int x1, int y1, std::uint8_t colour, int thickness = 1);
-  // Our own 5 x 7 pixel font (letters, digits, space and a few signs), each pixel `scale`
+  // Our own 5 x 7 pixel font (both cases, digits, space and a few signs), each pixel `scale`
   // square, letters 6 * scale apart. Returns the width written.
   int text(int x, int y, std::string_view s, std::uint8_t colour, int scale = 1);
   static int text_width(std::string_view s, int scale = 1);

@@ -2,7 +2,7 @@
 
 namespace ot::authoring::demo {
 
-DemoData demo_data() {
+DemoData demo_data(std::string_view intro_note) {
   DemoData d;
   Scenes s = scenes();
   d.executable.catalog = std::move(s.catalog);
@@ -17,14 +17,19 @@ DemoData demo_data() {
   }
   d.executable.generator_positions = {0x0118, 0x0137};
   d.executable.sounds = sounds();
-  d.resources = picture_resources();
+  d.resources = picture_resources(intro_note);
   for (ArchiveResource& r : s.resources) d.resources.push_back(std::move(r));
   return d;
 }
 
-DemoFiles make_demo() {
-  const DemoData d = demo_data();
+DemoFiles make_demo(std::string_view intro_note) {
+  const DemoData d = demo_data(intro_note);
   return {write_executable(d.executable).bytes, write_archive(d.resources)};
+}
+
+DataFiles demo_data_files(std::string_view intro_note) {
+  DemoFiles demo = make_demo(intro_note);
+  return {std::move(demo.executable), std::move(demo.archive.map), std::move(demo.archive.data)};
 }
 
 }  // namespace ot::authoring::demo

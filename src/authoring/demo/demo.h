@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
+#include "assets/data_files.h"
 #include "authoring/archive_writer.h"
 #include "authoring/executable_writer.h"
 #include "authoring/image_writer.h"
@@ -92,8 +94,9 @@ inline constexpr int kSoundFanfare = 25;  // the special scene's sound
 
 // ---- The parts.
 // ZEBOHUES.PAL, INTRO.SCR, OCEAN00.SCR to OCEAN02.SCR, NIGHT.SCR, BACKGRND.BMP, MRAFT.BMP,
-// HOLIDAY.BMP and ZEBOWALK.BMP.
-std::vector<ArchiveResource> picture_resources();
+// HOLIDAY.BMP and ZEBOWALK.BMP. `intro_note`, when given, is written on the introduction picture,
+// wrapped to fit (line feeds start new lines).
+std::vector<ArchiveResource> picture_resources(std::string_view intro_note = {});
 std::vector<Frame> walk_frames();
 // Walk paths, their headings and spots, the pose paths and the routes between all spots.
 void add_walk_data(ExecutableSpec& executable);
@@ -112,12 +115,15 @@ struct DemoData {
   ExecutableSpec executable;
   std::vector<ArchiveResource> resources;
 };
-DemoData demo_data();
+DemoData demo_data(std::string_view intro_note = {});
 
 struct DemoFiles {
   std::vector<std::uint8_t> executable;  // TOBELUND.SCR
   ArchiveFiles archive;                  // RESOURCE.MAP, RESOURCE.001
 };
-DemoFiles make_demo();
+DemoFiles make_demo(std::string_view intro_note = {});
+
+// The same as the three files' bytes, as the players read them from disk.
+DataFiles demo_data_files(std::string_view intro_note = {});
 
 }  // namespace ot::authoring::demo

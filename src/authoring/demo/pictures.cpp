@@ -106,8 +106,42 @@ Frame night() {
   return c.take();
 }
 
-// The title picture shown while the show starts.
-Frame intro() {
+// Splits `text` into lines of at most `width` characters: at spaces (dropped) or after a "/", so
+// that a long path breaks between its folders; a word longer than a line is cut. Line feeds
+// start a new line.
+std::vector<std::string> wrap(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view rest = text.substr(start, end - start);
+    do {
+      std::size_t cut = rest.size();
+      if (cut > width) {
+        cut = width;
+        for (std::size_t i = width; i > 0; --i) {
+          if (rest[i] == ' ') {
+            cut = i;
+            break;
+          }
+          if (rest[i - 1] == '/') {
+            cut = i;
+            break;
+          }
+        }
+      }
+      lines.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(cut);
+      if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    } while (!rest.empty());
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The title picture shown while the show starts; `note` is written over the sea below the island.
+Frame intro(std::string_view note) {
   Canvas c(kScreenW, kScreenH);
   day_sky(c, kSky, kHaze);
   day_sea(c);
@@ -134,6 +168,19 @@ Frame intro() {
   c.text(x, 64, title, kGlint, scale);
   const std::string_view line = "AN ISLAND SHOW OF OUR OWN";
   c.text((kScreenW - Canvas::text_width(line, 2)) / 2, 130, line, kWhite, 2);
+  if (!note.empty()) {
+    constexpr int kNoteScale = 2, kLineHeight = 20, kMargin = 16;
+    const auto width = static_cast<std::size_t>((kScreenW - 2 * kMargin + kNoteScale) /
+                                                (6 * kNoteScale));
+    const std::vector<std::string> lines = wrap(note, width);
+    int y = kScreenH - 8 - static_cast<int>(lines.size()) * kLineHeight;
+    for (const std::string& text : lines) {
+      const int tx = (kScreenW - Canvas::text_width(text, kNoteScale)) / 2;
+      c.text(tx + 2, y + 2, text, kDeepSea, kNoteScale);
+      c.text(tx, y, text, kGlint, kNoteScale);
+      y += kLineHeight;
+    }
+  }
   return c.take();
 }
 
@@ -443,13 +490,13 @@ std::array<std::vector<std::uint8_t>, 3> sea_sprite_lists() {
           std::vector<std::uint8_t>{42, 43, 44, 45, 45, 46, 47}};
 }
 
-std::vector<ArchiveResource> picture_resources() {
+std::vector<ArchiveResource> picture_resources(std::string_view intro_note) {
   std::vector<std::array<std::uint8_t, 3>> entries(256, {0, 0, 0});
   const auto colours = palette_colours();
   std::copy(colours.begin(), colours.end(), entries.begin());
   std::vector<ArchiveResource> r;
   r.push_back({"ZEBOHUES.PAL", palette_resource(entries)});
-  r.push_back({"INTRO.SCR", screen_resource(intro())});
+  r.push_back({"INTRO.SCR", screen_resource(intro(intro_note))});
   for (int n = 0; n < 3; ++n) {
     // One ocean packed by run lengths, so both methods are in the data.
     r.push_back({"OCEAN0" + std::to_string(n) + ".SCR",
