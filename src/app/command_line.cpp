@@ -2,18 +2,23 @@
 
 #include <array>
 
+#include "assets/data_files.h"
+
 namespace ot {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     "Usage: open-tobelund [--fullscreen] [--cover-others] [--dedither] [--soft-audio] "
     "[--background=0|1] [--clouds=0|1]\n"
     "                     [--waves=0|1] [--sounds=0|1]\n"
     "\n"
     "Options:\n"
     "  --fullscreen    start fullscreen instead of in a window\n"
-    "  --cover-others  with --fullscreen: show on the primary monitor and black out the others\n"
+    "  --cover-others  with --fullscreen: show on the primary monitor and black out the others\n";
+
+// The options the screensaver takes too.
+constexpr std::string_view kSettingOptions =
     "  --dedither      blend the 1992 checkerboard dithering into solid colors\n"
     "  --soft-audio    improve the sounds: resample to the device rate, hide the 8-bit hiss, fade "
     "cuts\n"
@@ -21,34 +26,46 @@ constexpr std::string_view kUsage =
     "  --clouds=N      override Clouds of TOBELUND.INI for this run\n"
     "  --waves=N       override Waves of TOBELUND.INI for this run\n"
     "  --sounds=N      override Sounds of TOBELUND.INI for this run\n"
+    "  --demo          play our own demo show: no data files needed, TOBELUND.INI left alone\n";
+
+constexpr std::string_view kUsageTail =
     "  -V, --version   print the version and exit\n"
     "  -h, --help      print this help and exit\n"
-    "\n"
-    "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and TOBELUND.INI "
-    "are read\n"
-    "from the directory of this executable. Esc exits; F12 saves a screenshot there.";
-
-static_assert(kUsage.size() == 1036);
-
-std::unexpected<CommandLineStop> rejected(std::string message) {
-  message.append("\n\n").append(kUsage).push_back('\n');
-  return std::unexpected(CommandLineStop{2, std::move(message)});
-}
+    "\n";
 
 }  // namespace
 
-std::string_view usage_text() {
-  return kUsage;
+std::string_view setting_option_lines() {
+  return kSettingOptions;
+}
+
+std::string usage_text(std::string_view closing) {
+  return std::string(kUsageHead).append(kSettingOptions).append(kUsageTail).append(closing);
+}
+
+std::string data_places_paragraph(const std::filesystem::path& program_directory,
+                                  const std::optional<std::filesystem::path>& user_directory) {
+  std::string text =
+      "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and TOBELUND.INI "
+      "are read\nfrom the directory of this executable, " +
+      display_path(program_directory);
+  if (!user_directory) return text + ".\nEsc exits; F12 saves a screenshot there.";
+  return text + ",\nor else from " + display_path(*user_directory) +
+         ".\nEsc exits; F12 saves a screenshot into the first of these two that can be written.";
 }
 
 std::expected<CommandLine, CommandLineStop> parse_command_line(
-    std::span<const std::string_view> args) {
+    std::span<const std::string_view> args, std::string_view closing) {
+  const auto rejected = [&](std::string message) {
+    message.append("\n\n").append(usage_text(closing)).push_back('\n');
+    return std::unexpected(CommandLineStop{2, std::move(message)});
+  };
   CommandLine line;
   for (const std::string_view arg : args) {
     if (arg == "-V" || arg == "--version")
       return std::unexpected(CommandLineStop{0, std::string(kVersionLine)});
     if (arg == "-h" || arg == "--help") {
-      return std::unexpected(CommandLineStop{0, std::string(kUsage) + "\n"});
+      return std::unexpected(CommandLineStop{0, usage_text(closing) + "\n"});
     }
     if (arg == "--fullscreen") {
       line.fullscreen = true;
@@ -58,6 +75,8 @@ std::expected<CommandLine, CommandLineStop> parse_command_line(
       line.dedither = true;
     } else if (arg == "--soft-audio") {
       line.soft_audio = true;
+    } else if (arg == "--demo") {
+      line.demo = true;
     } else {
       const std::size_t eq = arg.find('=');
       if (eq == std::string_view::npos) return rejected("unknown argument " + std::string(arg));

@@ -1,6 +1,7 @@
 // The command line of the console player.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@ struct CommandLine {
   bool cover_others = false;
   bool dedither = false;
   bool soft_audio = false;
+  bool demo = false;  // our own demo data set instead of the user's files
   std::optional<bool> background;
   std::optional<bool> clouds;
   std::optional<bool> waves;
@@ -29,11 +31,28 @@ struct CommandLineStop {
   std::string text;
 };
 
-std::string_view usage_text();
+// The help's closing paragraph as Windows shows it. Elsewhere the folders are named
+// (data_places_paragraph).
+inline constexpr std::string_view kClosingParagraph =
+    "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and TOBELUND.INI "
+    "are read\n"
+    "from the directory of this executable. Esc exits; F12 saves a screenshot there.";
+
+// The help's lines of the options that the screensaver takes too (--dedither to --demo).
+std::string_view setting_option_lines();
+
+// The help: the options, then `closing`; no line feed at the end.
+std::string usage_text(std::string_view closing = kClosingParagraph);
+
+// The closing paragraph naming the folders the data is read from and the screenshots go to.
+std::string data_places_paragraph(const std::filesystem::path& program_directory,
+                                  const std::optional<std::filesystem::path>& user_directory);
+
 inline constexpr std::string_view kVersionLine = "open-tobelund " OT_VERSION "\n";
 
-// Arguments after the program name. Matching is exact and case-sensitive.
+// Arguments after the program name. Matching is exact and case-sensitive. `closing` ends the
+// help and the usage that follows a rejected argument.
 std::expected<CommandLine, CommandLineStop> parse_command_line(
-    std::span<const std::string_view> args);
+    std::span<const std::string_view> args, std::string_view closing = kClosingParagraph);
 
 }  // namespace ot

@@ -29,12 +29,12 @@ LocalTime local_now() {
 class Player final : public platform::LoopHandler {
  public:
   Player(StartupData& startup, const PlayerOptions& options,
-         const std::filesystem::path& settings_file)
+         std::optional<std::filesystem::path> settings_file)
       : options_(options),
         watch_(options.input_watch),
         settings_(startup.settings),
         last_saved_(startup.file_settings),
-        settings_file_(settings_file),
+        settings_file_(std::move(settings_file)),
         palette_(startup.palette),
         sound_(std::move(startup.sound)),
         engine_(build_engine(startup, debug_switch(), console_engine_output())),
@@ -90,6 +90,11 @@ class Player final : public platform::LoopHandler {
     loop.set_cursor_visible(*window, options_.mode == WindowMode::Windowed);
     if (auto surface = loop.create_surface(*window); !surface) {
       print_error("cannot create drawing surface: " + surface.error());
+      loop.exit();
+      loop.destroy_window(*window);
+      return;
+    }
+    if (options_.claim_instance && !platform::claim_saver_instance()) {
       loop.exit();
       loop.destroy_window(*window);
       return;
@@ -172,8 +177,7 @@ class Player final : public platform::LoopHandler {
 
  private:
   void write_back() {
-    if (options_.mode == WindowMode::Preview) return;
-    write_back_settings(engine_.stored_state(), last_saved_, settings_file_);
+    if (settings_file_) write_back_settings(engine_.stored_state(), last_saved_, *settings_file_);
   }
 
   // `whole`: the window system lost the window's contents (uncovered, resized), so all of the
@@ -213,7 +217,7 @@ class Player final : public platform::LoopHandler {
   InputWatch watch_;
   Settings settings_;  // of the run, overrides merged
   Settings last_saved_;
-  std::filesystem::path settings_file_;
+  std::optional<std::filesystem::path> settings_file_;
   Palette palette_;
   std::optional<audio::SoundPlayer> sound_;
   Engine engine_;
@@ -236,8 +240,8 @@ platform::Size windowed_size(platform::Size monitor) {
 }
 
 void run_player(StartupData startup, const PlayerOptions& options, FatalStyle style,
-                const std::filesystem::path& settings_file) {
-  Player player(startup, options, settings_file);
+                std::optional<std::filesystem::path> settings_file) {
+  Player player(startup, options, std::move(settings_file));
   auto loop = EventLoop::create();
   if (!loop) fail_startup(style, loop.error());
   if (auto ran = (*loop)->run(player); !ran) print_error(ran.error());

@@ -21,6 +21,9 @@ struct PlayerOptions {
   std::optional<platform::HostHandle> host;  // Preview, Hosted
   bool cover_others = false;
   InputWatch input_watch;  // armed: the screensaver's full-screen run
+  // The saver's single instance is claimed once its window exists (a run that cannot show
+  // anything must not hold it); a second instance ends then, quietly.
+  bool claim_instance = false;
 };
 
 // The inner size of the centred window on a primary monitor of this size: 640 x 480 times
@@ -29,8 +32,8 @@ platform::Size windowed_size(platform::Size monitor);
 
 // Builds the engine, creates the event loop (a failure ends through fail_startup with `style`)
 // and runs it until the show ends. The settings file is written back to `settings_file` as the
-// stored state changes and once more at the end, except in Preview.
+// stored state changes and once more at the end; without one (a preview, our demo) never.
 void run_player(StartupData startup, const PlayerOptions& options, FatalStyle style,
-                const std::filesystem::path& settings_file);
+                std::optional<std::filesystem::path> settings_file);
 
 }  // namespace ot

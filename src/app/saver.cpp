@@ -120,9 +120,13 @@ SaverArguments parse_x11_arguments(std::span<const std::string_view> args,
       parsed.command = SaverCommand::Window;
       parsed.root = false;
       parsed.handle = std::nullopt;
+    } else if (arg == "-help" || arg == "-h") {
+      return command_only(SaverCommand::Help, std::nullopt);
+    } else if (arg == "-version" || arg == "-V") {
+      return command_only(SaverCommand::Version, std::nullopt);
     } else if (arg.starts_with("-background=") || arg.starts_with("-clouds=") ||
                arg.starts_with("-waves=") || arg.starts_with("-sounds=") || arg == "-dedither" ||
-               arg == "-soft-audio") {
+               arg == "-soft-audio" || arg == "-demo") {
       settings.push_back(args[i]);
     } else {
       return usage_error("unknown argument " + std::string(args[i]));
@@ -139,6 +143,7 @@ SaverArguments parse_x11_arguments(std::span<const std::string_view> args,
   if (!line) return usage_error(line.error().text.substr(0, line.error().text.find('\n')));
   parsed.overrides = {line->background, line->clouds,   line->waves,
                       line->sounds,     line->dedither, line->soft_audio};
+  parsed.demo = line->demo;
   return parsed;
 }
 
@@ -148,8 +153,8 @@ namespace {
 
 bool is_x11_option(std::string_view arg) {
   if (arg.starts_with("--")) return true;
-  for (const std::string_view name :
-       {"-root", "-window", "-window-id", "-dedither", "-soft-audio"}) {
+  for (const std::string_view name : {"-root", "-window", "-window-id", "-dedither", "-soft-audio",
+                                      "-demo", "-help", "-h", "-version", "-V"}) {
     if (arg == name) return true;
   }
   for (const std::string_view prefix : {"-background=", "-clouds=", "-waves=", "-sounds="}) {
@@ -159,6 +164,32 @@ bool is_x11_option(std::string_view arg) {
 }
 
 }  // namespace
+
+std::string saver_usage_text(std::string_view name, std::string_view closing) {
+  const std::string indent(name.size() + 8, ' ');
+  return "Usage: " + std::string(name) +
+         " [--root | --window-id ID | --window | /s] [--demo] [--dedither] [--soft-audio]\n" +
+         indent + "[--background=0|1] [--clouds=0|1] [--waves=0|1] [--sounds=0|1]\n" +
+         "\n"
+         "The island show as a screensaver for X11 screensaver hosts.\n"
+         "\n"
+         "Modes:\n"
+         "  --root          draw into the window the host names in XSCREENSAVER_WINDOW, or into\n"
+         "                  the root window (as xscreensaver and mate-screensaver start it)\n"
+         "  --window-id ID  draw into the X window ID (decimal, or hexadecimal after 0x)\n"
+         "  --window        a window of its own (also with no arguments)\n"
+         "  /s              full screen on every display until the mouse moves or a key is\n"
+         "                  pressed (after a second), once per user\n"
+         "\n"
+         "Options:\n" +
+         std::string(setting_option_lines()) +
+         "  -V, --version   print the version and exit\n"
+         "  -h, --help      print this help and exit\n"
+         "\n"
+         "Without the data files, --root, --window-id and --window play our own demo show, which\n"
+         "says where to copy them.\n" +
+         std::string(closing);
+}
 
 SaverArguments parse_saver_arguments(std::span<const std::string_view> args,
                                      SaverConventions conventions,

@@ -20,6 +20,8 @@ enum class SaverCommand {
   Window,     // a window of its own, as the console program opens one
   Ignore,     // nothing: the program ends with status 0
   Usage,      // a rejected argument: `error` on standard error, status 2
+  Help,       // X11: the help on standard output, status 0
+  Version,    // X11: the version line on standard output, status 0
 };
 
 // Windows: the "/s", "/p", "/c" switches alone, no argument is the settings dialog. X11: those
@@ -31,6 +33,7 @@ struct SaverArguments {
   SaverCommand command = SaverCommand::Configure;
   std::optional<std::int64_t> handle;
   bool root = false;  // Run: drawn into the host's window, not a full-screen one of its own
+  bool demo = false;  // X11: our own demo data set instead of the user's files
   SettingsOverrides overrides;
   std::string error;  // Usage
 };
@@ -40,6 +43,11 @@ struct SaverArguments {
 SaverArguments parse_saver_arguments(std::span<const std::string_view> args,
                                      SaverConventions conventions = SaverConventions::Windows,
                                      std::optional<std::string_view> host_window = std::nullopt);
+
+// The X11 saver's help: its modes and options, then `closing` (where the files are); `name` is
+// the program's file name. No line feed at the end.
+std::string saver_usage_text(std::string_view name, std::string_view closing);
+inline constexpr std::string_view kSaverVersionLine = "open-tobelund-saver " OT_VERSION "\n";
 
 // An X window id: decimal or "0x" hexadecimal, above zero and at most 32 bits.
 std::optional<std::int64_t> parse_x_window_id(std::string_view text);

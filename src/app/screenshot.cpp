@@ -60,9 +60,7 @@ void save_screenshot(const fs::path& directory, std::span<const std::uint8_t> sh
 void save_screenshot(std::span<const std::uint8_t> shown_layer, const Palette& palette,
                      bool dedither, const LocalTime& time, std::uint64_t tick_count) {
   std::vector<fs::path> directories{platform::executable_directory()};
-  std::optional<fs::path> user;
-  if (platform::console_searches_user_data()) user = platform::user_data_directory();
-  if (user) {
+  if (const std::optional<fs::path> user = platform::user_data_directory()) {
     std::error_code ec;
     fs::create_directories(*user, ec);  // a failure shows as the warning of the write
     directories.push_back(*user);

@@ -11,22 +11,42 @@ namespace ot {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> candidate_directories(ProgramKind program) {
+std::vector<fs::path> candidate_directories(ProgramKind) {
   std::vector<fs::path> dirs{platform::executable_directory()};
-  if (program == ProgramKind::Screensaver || platform::console_searches_user_data()) {
-    if (std::optional<fs::path> user = platform::user_data_directory()) dirs.push_back(*user);
-  }
+  if (std::optional<fs::path> user = platform::user_data_directory()) dirs.push_back(*user);
   return dirs;
+}
+
+Result<LoadedData> open_data(fs::path data_directory, DataFiles files) {
+  auto archive = open_archive(files.map, std::move(files.archive));
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  return LoadedData{std::move(data_directory), std::move(*archive), std::move(files.executable)};
 }
 
 std::expected<LoadedData, LoadFailure> try_load_data(std::span<const fs::path> candidates) {
   auto files = load_data_files(candidates);
   if (!files) return std::unexpected(LoadFailure{std::move(files.error()), true});
-  auto archive = open_archive(files->files.map, std::move(files->files.archive));
-  files->files.map = {};
-  if (!archive) return std::unexpected(LoadFailure{std::move(archive.error()), false});
-  return LoadedData{std::move(files->data_directory), std::move(*archive),
-                    std::move(files->files.executable)};
+  auto data = open_data(std::move(files->data_directory), std::move(files->files));
+  if (!data) return std::unexpected(LoadFailure{std::move(data.error()), false});
+  return std::move(*data);
+}
+
+std::string missing_files_note() {
+  std::string folder = "the folder of this program";
+  if (const std::optional<fs::path> user = platform::user_data_directory()) {
+    folder = display_path(*user);
+    const std::optional<fs::path> home = platform::home_directory();
+    if (home) {
+      const std::string prefix = display_path(*home);
+      if (folder.size() > prefix.size() && folder.starts_with(prefix) &&
+          (folder[prefix.size()] == '/' || folder[prefix.size()] == '\\')) {
+        folder = "~" + folder.substr(prefix.size());
+      }
+    }
+  }
+  return "This is our own demo. To see the original show, copy TOBELUND.SCR, RESOURCE.MAP and "
+         "RESOURCE.001 of the 1992 screensaver to\n" +
+         folder;
 }
 
 LoadedData load_data(ProgramKind program, FatalStyle style) {

@@ -15,11 +15,11 @@
 
 namespace ot {
 
-// Which program is searching: the screensaver also looks in the per-user data folder.
+// Which program is running: the settings file of each is found the same way.
 enum class ProgramKind { Console, Screensaver };
 
 // Where the data files are looked for, in order: the program's directory, then the per-user data
-// folder (for the console program only where the system says so).
+// folder when there is one. Both programs search the same places.
 std::vector<std::filesystem::path> candidate_directories(ProgramKind program);
 
 // How a fatal start-up error is shown: chosen by the program front.
@@ -41,6 +41,13 @@ std::expected<LoadedData, LoadFailure> try_load_data(
 
 // Finds and reads the data files and opens the archive; on failure ends through fail_startup.
 LoadedData load_data(ProgramKind program, FatalStyle style);
+
+// Data files given as bytes (our demo data set): the archive opened as load_data opens it.
+Result<LoadedData> open_data(std::filesystem::path data_directory, DataFiles files);
+
+// What our demo's introduction says when it plays because the user's files are missing: where
+// they go (the per-user data folder, the home folder written as "~").
+std::string missing_files_note();
 
 // The text of the screensaver's error box; for missing data files, when there is a per-user data
 // folder, creates it and adds the advice where to copy the files.

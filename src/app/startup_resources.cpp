@@ -89,14 +89,26 @@ Result<StartupData> try_load_startup_resources(LoadedData data,
 }
 
 Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
-                                               const SettingsOverrides& overrides) {
-  return load_resources(std::move(data), [&] { return file_settings; }, overrides, {});
+                                               const SettingsOverrides& overrides,
+                                               audio::DeviceOpener sound_device) {
+  return load_resources(
+      std::move(data), [&] { return file_settings; }, overrides, std::move(sound_device));
 }
 
 EngineData engine_data(StartupData& startup) {
   return {std::move(startup.archive),    std::move(startup.tables),
           std::move(startup.walk_sheet), std::move(startup.background_sheet),
           std::move(startup.raft_sheet), std::move(startup.holiday_sheet)};
+}
+
+StartupData load_demo_resources(DataFiles files, FatalStyle style,
+                                const SettingsOverrides& overrides, bool want_sound) {
+  auto data = open_data({}, std::move(files));
+  if (!data) fail_startup(style, data.error(), false);
+  auto startup = try_load_startup_resources(std::move(*data), Settings{}, overrides,
+                                            want_sound ? system_audio_device() : nullptr);
+  if (!startup) fail_startup(style, startup.error(), false);
+  return std::move(*startup);
 }
 
 StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalStyle style,

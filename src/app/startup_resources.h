@@ -58,7 +58,13 @@ Result<StartupData> try_load_startup_resources(LoadedData data,
                                                audio::DeviceOpener sound_device = {});
 // The same with a settings record read by the caller (nothing is read or written).
 Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
-                                               const SettingsOverrides& overrides);
+                                               const SettingsOverrides& overrides,
+                                               audio::DeviceOpener sound_device = {});
+
+// Our demo data set, given as its files' bytes, with a fresh settings record: nothing is read
+// from or written to a settings file. On any failure ends through fail_startup.
+StartupData load_demo_resources(DataFiles files, FatalStyle style,
+                                const SettingsOverrides& overrides, bool want_sound);
 
 // What the engine takes over; the archive, tables and sheets move out of `startup`.
 EngineData engine_data(StartupData& startup);

@@ -52,10 +52,8 @@ std::filesystem::path executable_directory();
 // set. Not created here.
 std::optional<std::filesystem::path> user_data_directory();
 
-// Whether the console program looks in that folder too (the screensaver always does), and keeps
-// its screenshots there when its own directory cannot take them. On Windows it does not: the
-// folder is the screensaver's, set up for its installed copy.
-bool console_searches_user_data();
+// The user's home folder (HOME, or USERPROFILE on Windows); none when not set or not absolute.
+std::optional<std::filesystem::path> home_directory();
 
 // Creates (or truncates) the file and writes all of `bytes`; `durable`: on the disk before it
 // returns. The system's error otherwise.

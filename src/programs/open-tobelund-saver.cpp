@@ -1,4 +1,5 @@
-// The screensaver program: the settings dialog, the full-screen saver or the preview.
+// The screensaver program: the settings dialog, the full-screen saver or the preview; on X11 also
+// the window a screensaver host gives, or a window of its own.
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -6,16 +7,30 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/messages.h"
 #include "app/player.h"
 #include "app/saver.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
+#include "authoring/demo/demo.h"
 #include "platform/platform.h"
 #ifdef _WIN32
 #include "app/settings_dialog.h"
 #endif
+
+namespace {
+
+#ifdef _WIN32
+// Windows asks for the files in the saver's error box and keeps the preview silent.
+constexpr bool kDemoWhenFilesMissing = false;
+#else
+// The X11 hosts show a failed program as a red box with its status: our demo instead.
+constexpr bool kDemoWhenFilesMissing = true;
+#endif
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ot::platform::binary_standard_streams();
@@ -39,6 +54,21 @@ int main(int argc, char** argv) {
     case ot::SaverCommand::Usage:
       ot::print_error(parsed.error);
       return ot::kExitUsage;
+    case ot::SaverCommand::Help: {
+      const auto places = ot::candidate_directories(ot::ProgramKind::Screensaver);
+      const std::string name =
+          argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "open-tobelund-saver";
+      ot::write_stdout(ot::saver_usage_text(
+                           name, ot::data_places_paragraph(places.front(),
+                                                           places.size() > 1
+                                                               ? std::optional(places[1])
+                                                               : std::nullopt)) +
+                       "\n");
+      return ot::kExitNormal;
+    }
+    case ot::SaverCommand::Version:
+      ot::write_stdout(ot::kSaverVersionLine);
+      return ot::kExitNormal;
     case ot::SaverCommand::Window:
       options.mode = ot::WindowMode::Windowed;
       break;
@@ -55,7 +85,12 @@ int main(int argc, char** argv) {
         options.host = parsed.handle.value_or(0);
         break;
       }
+#ifdef _WIN32
       if (!ot::platform::claim_saver_instance()) return ot::kExitNormal;
+#else
+      // Claimed once the window exists: a run without a display must not hold it.
+      options.claim_instance = true;
+#endif
       options.mode = ot::WindowMode::Fullscreen;
       options.cover_others = true;
       options.input_watch.armed = true;
@@ -67,20 +102,50 @@ int main(int argc, char** argv) {
       sound = false;
       break;
   }
-  ot::LoadedData data = ot::load_data(ot::ProgramKind::Screensaver, style);
-  const std::filesystem::path& settings_file = ot::settings_path(ot::ProgramKind::Screensaver);
-#ifndef _WIN32
-  if (options.mode == ot::WindowMode::Preview) {
-    // A preview writes no settings, not even the defaults for a missing file.
-    const ot::Settings file = ot::read_settings_file(settings_file).value_or(ot::Settings{});
-    auto startup = ot::try_load_startup_resources(std::move(data), file, parsed.overrides);
-    if (!startup) ot::fail_startup(style, startup.error(), false);
-    ot::run_player(std::move(*startup), options, style, settings_file);
+  const bool preview = options.mode == ot::WindowMode::Preview;
+
+  // Where no one can be asked (a host's window, a menu launcher), our demo plays when the user's
+  // files are missing, and its introduction says where they go.
+  std::optional<std::string> demo_note;
+  std::optional<ot::LoadedData> data;
+  if (parsed.demo) {
+    demo_note.emplace();
+  } else {
+    auto loaded = ot::try_load_data(ot::candidate_directories(ot::ProgramKind::Screensaver));
+    if (loaded) {
+      data = std::move(*loaded);
+    } else if (options.mode != ot::WindowMode::Fullscreen && loaded.error().from_data_files &&
+               loaded.error().error.kind == ot::DataErrorKind::Missing && kDemoWhenFilesMissing) {
+      demo_note = ot::missing_files_note();
+    } else {
+      ot::fail_startup(style, loaded.error().error, loaded.error().from_data_files);
+    }
+  }
+  if (demo_note) {
+    ot::run_player(ot::load_demo_resources(ot::authoring::demo::demo_data_files(*demo_note),
+                                           style, parsed.overrides, sound),
+                   options, style, std::nullopt);
     return ot::kExitNormal;
   }
+
+  const std::filesystem::path& settings_file = ot::settings_path(ot::ProgramKind::Screensaver);
+  if (preview) {
+#ifdef _WIN32
+    // Read as the other modes read it (repaired when unusable), never written back.
+    ot::StartupData startup = ot::load_startup_resources(
+        std::move(*data), ot::ProgramKind::Screensaver, style, parsed.overrides, sound);
+#else
+    // A preview writes no settings, not even the defaults for a missing file.
+    const ot::Settings file = ot::read_settings_file(settings_file).value_or(ot::Settings{});
+    auto loaded = ot::try_load_startup_resources(std::move(*data), file, parsed.overrides);
+    if (!loaded) ot::fail_startup(style, loaded.error(), false);
+    ot::StartupData startup = std::move(*loaded);
 #endif
+    ot::run_player(std::move(startup), options, style, std::nullopt);
+    return ot::kExitNormal;
+  }
   ot::StartupData startup = ot::load_startup_resources(
-      std::move(data), ot::ProgramKind::Screensaver, style, parsed.overrides, sound);
+      std::move(*data), ot::ProgramKind::Screensaver, style, parsed.overrides, sound);
   ot::run_player(std::move(startup), options, style, settings_file);
   return ot::kExitNormal;
 }

@@ -10,13 +10,23 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
+#include "authoring/demo/demo.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   ot::platform::binary_standard_streams();
   const std::vector<std::string> arguments = ot::platform::program_arguments(argc, argv);
   const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-  const auto command_line = ot::parse_command_line(args);
+#ifdef _WIN32
+  const std::string closing(ot::kClosingParagraph);
+#else
+  // Elsewhere the help names the folders themselves: the program's own is a system folder when
+  // it is installed.
+  const auto places = ot::candidate_directories(ot::ProgramKind::Console);
+  const std::string closing = ot::data_places_paragraph(
+      places.front(), places.size() > 1 ? std::optional(places[1]) : std::nullopt);
+#endif
+  const auto command_line = ot::parse_command_line(args, closing);
   if (!command_line) {
     const ot::CommandLineStop& stop = command_line.error();
     if (stop.status == ot::kExitNormal) {
@@ -29,12 +39,18 @@ int main(int argc, char** argv) {
   const ot::SettingsOverrides overrides{command_line->background, command_line->clouds,
                                         command_line->waves,      command_line->sounds,
                                         command_line->dedither,   command_line->soft_audio};
-  ot::LoadedData data = ot::load_data(ot::ProgramKind::Console, ot::FatalStyle::Console);
-  ot::StartupData startup = ot::load_startup_resources(std::move(data), ot::ProgramKind::Console,
-                                                       ot::FatalStyle::Console, overrides, true);
   ot::PlayerOptions options;
   options.mode = command_line->fullscreen ? ot::WindowMode::Fullscreen : ot::WindowMode::Windowed;
   options.cover_others = command_line->cover_others;
+  if (command_line->demo) {
+    ot::run_player(ot::load_demo_resources(ot::authoring::demo::demo_data_files(),
+                                           ot::FatalStyle::Console, overrides, true),
+                   options, ot::FatalStyle::Console, std::nullopt);
+    return ot::kExitNormal;
+  }
+  ot::LoadedData data = ot::load_data(ot::ProgramKind::Console, ot::FatalStyle::Console);
+  ot::StartupData startup = ot::load_startup_resources(std::move(data), ot::ProgramKind::Console,
+                                                       ot::FatalStyle::Console, overrides, true);
   ot::run_player(std::move(startup), options, ot::FatalStyle::Console,
                  ot::settings_path(ot::ProgramKind::Console));
   return ot::kExitNormal;

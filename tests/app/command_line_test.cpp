@@ -12,17 +12,40 @@ auto parse(std::vector<std::string_view> args) {
 }
 
 std::string rejected(std::string first_line) {
-  return first_line + "\n\n" + std::string(usage_text()) + "\n";
+  return first_line + "\n\n" + usage_text() + "\n";
 }
 
 TEST(CommandLine, UsageTextHasItsFixedShape) {
-  const std::string_view usage = usage_text();
+  // The fixed seventeen lines, with one line for --demo after --sounds.
+  constexpr std::string_view kDemoLine =
+      "  --demo          play our own demo show: no data files needed, TOBELUND.INI left alone\n";
+  std::string usage = usage_text();
+  const std::size_t demo = usage.find(kDemoLine);
+  ASSERT_NE(demo, std::string::npos);
+  EXPECT_TRUE(usage.substr(0, demo).ends_with("override Sounds of TOBELUND.INI for this run\n"));
+  usage.erase(demo, kDemoLine.size());
   EXPECT_EQ(usage.size(), 1036u);
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 16);
   EXPECT_NE(usage.back(), '\n');
   EXPECT_TRUE(usage.starts_with("Usage: open-tobelund [--fullscreen]"));
   EXPECT_NE(usage.find("\n                     [--waves=0|1] [--sounds=0|1]\n\nOptions:\n"),
-            std::string_view::npos);
+            std::string::npos);
+  EXPECT_TRUE(usage.ends_with("\n\n" + std::string(kClosingParagraph)));
+}
+
+TEST(CommandLine, ClosingParagraphNamesTheFolders) {
+  EXPECT_EQ(data_places_paragraph("/usr/bin", std::filesystem::path("/home/u/.local/share/ot")),
+            "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and "
+            "TOBELUND.INI are read\nfrom the directory of this executable, /usr/bin,\nor else "
+            "from /home/u/.local/share/ot.\nEsc exits; F12 saves a screenshot into the first of "
+            "these two that can be written.");
+  EXPECT_EQ(data_places_paragraph("/opt/ot", std::nullopt),
+            "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and "
+            "TOBELUND.INI are read\nfrom the directory of this executable, /opt/ot.\nEsc exits; "
+            "F12 saves a screenshot there.");
+  // The paragraph given ends the help and the usage after a rejected argument alike.
+  const std::vector<std::string_view> bogus{"--bogus"};
+  EXPECT_TRUE(parse_command_line(bogus, "CLOSING").error().text.ends_with("\n\nCLOSING\n"));
 }
 
 TEST(CommandLine, AcceptedArguments) {
@@ -33,6 +56,9 @@ TEST(CommandLine, AcceptedArguments) {
   all.clouds = true;
   all.waves = false;
   all.sounds = true;
+  CommandLine demo;
+  demo.demo = true;
+  EXPECT_EQ(parse({"--demo", "--demo"}).value(), demo);
   EXPECT_EQ(parse({"--soft-audio", "--fullscreen", "--dedither", "--cover-others", "--fullscreen",
                    "--background=0", "--clouds=0", "--clouds=1", "--waves=0", "--sounds=1"})
                 .value(),

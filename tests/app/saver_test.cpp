@@ -100,7 +100,11 @@ TEST(SaverArguments, X11Forms) {
       {{"--sounds=2"}, {}, C::Usage, {}, false, "--sounds takes 0 or 1, not 2"},
       {{"-waves=x", "--root"}, {}, C::Usage, {}, false, "--waves takes 0 or 1, not x"},
       {{"--fullscreen"}, {}, C::Usage, {}, false, "unknown argument --fullscreen"},
-      {{"--help"}, {}, C::Usage, {}, false, "unknown argument --help"},
+      {{"--help"}, {}, C::Help, {}, false, ""},
+      {{"--root", "-h"}, {}, C::Help, {}, false, ""},
+      {{"--version"}, {}, C::Version, {}, false, ""},
+      {{"-V", "--bogus"}, {}, C::Version, {}, false, ""},
+      {{"--bogus", "-V"}, {}, C::Usage, {}, false, "unknown argument --bogus"},
       {{"-s"}, {}, C::Ignore, {}, false, ""},  // as on Windows
       {{"--window", "-s"}, {}, C::Usage, {}, false, "unknown argument -s"},
       {{"--root", "/s"}, {}, C::Usage, {}, false, "unknown argument /s"},
@@ -132,9 +136,14 @@ TEST(SaverArguments, X11Forms) {
   EXPECT_EQ(got.overrides.sounds, true);
   EXPECT_TRUE(got.overrides.dedither);
   EXPECT_TRUE(got.overrides.soft_audio);
+  EXPECT_FALSE(got.demo);
   const SaverArguments none = parse_saver_arguments({}, SaverConventions::X11, {});
   EXPECT_FALSE(none.overrides.sounds.has_value());
   EXPECT_FALSE(none.overrides.dedither);
+  for (const std::vector<std::string_view>& demo :
+       {std::vector<std::string_view>{"--demo"}, {"-demo", "--root"}, {"--window", "--demo"}}) {
+    EXPECT_TRUE(parse_saver_arguments(demo, SaverConventions::X11, {}).demo) << demo[0];
+  }
 
   // Windows keeps its own forms only.
   const std::vector<std::string_view> root{"--root"};

@@ -28,13 +28,15 @@ std::optional<fs::path> user_data_directory() {
   if (data_home != nullptr && fs::path(data_home).is_absolute()) {
     return fs::path(data_home) / "open-tobelund";
   }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || !fs::path(home).is_absolute()) return std::nullopt;
-  return fs::path(home) / ".local" / "share" / "open-tobelund";
+  const std::optional<fs::path> home = home_directory();
+  if (!home) return std::nullopt;
+  return *home / ".local" / "share" / "open-tobelund";
 }
 
-bool console_searches_user_data() {
-  return true;
+std::optional<fs::path> home_directory() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !fs::path(home).is_absolute()) return std::nullopt;
+  return fs::path(home);
 }
 
 std::FILE* open_for_writing(const fs::path& path) {

@@ -39,8 +39,8 @@ std::optional<fs::path> user_data_directory() {
   return std::nullopt;
 }
 
-bool console_searches_user_data() {
-  return false;
+std::optional<fs::path> home_directory() {
+  return std::nullopt;
 }
 
 std::error_code write_file(const fs::path& path, std::span<const std::uint8_t> bytes, bool) {

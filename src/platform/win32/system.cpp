@@ -34,8 +34,10 @@ std::optional<fs::path> user_data_directory() {
   return fs::path(appdata) / "OpenTobelund";
 }
 
-bool console_searches_user_data() {
-  return false;
+std::optional<fs::path> home_directory() {
+  const wchar_t* profile = _wgetenv(L"USERPROFILE");
+  if (profile == nullptr || !fs::path(profile).is_absolute()) return std::nullopt;
+  return fs::path(profile);
 }
 
 std::FILE* open_for_writing(const fs::path& path) {
