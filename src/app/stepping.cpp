@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/messages.h"
+#include "assets/data_files.h"
 
 namespace ot {
 
@@ -61,7 +62,8 @@ void write_back_settings(const Settings& engine_state, Settings& last_saved,
   const std::optional<Settings> record = settings_to_write(engine_state, last_saved);
   if (!record) return;
   if (auto written = write_settings(*record, settings_file); !written) {
-    print_warning("cannot save settings: " + written.error().message());
+    print_warning("cannot save settings to " + display_path(settings_file) + ": " +
+                  written.error().message());
   }
   last_saved = *record;
 }

@@ -84,7 +84,9 @@ Result<std::vector<std::uint8_t>> read_data_file(const fs::path& directory, std:
     if (bytes.error().implausible) {
       return invalid(std::string(name) + " is not a regular file of a plausible size");
     }
-    return std::unexpected(DataError::io(error_text(bytes.error().code)));
+    // The file is named: an error of the system alone does not say which of the three it was.
+    return std::unexpected(
+        DataError::io(sanitize_detail(display_path(path)) + ": " + error_text(bytes.error().code)));
   }
   return std::move(*bytes);
 }

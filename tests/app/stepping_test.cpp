@@ -132,7 +132,8 @@ TEST(Stepping, WriteBackOnlyOnStoredStateChanges) {
   write_back_settings(engine, last, blocked);
   write_back_settings(engine, last, blocked);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(err.starts_with("warning: cannot save settings: ")) << err;
+  EXPECT_TRUE(err.starts_with("warning: cannot save settings to " + blocked.string() + ": "))
+      << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line
   EXPECT_EQ(last.calendar_day_count, 4);
 }

@@ -111,7 +111,8 @@ TEST(Saver, MissingDataIsShownAndEndsWithStatusOne) {
   // The box's text on standard error: both folders looked in, and the per-user one, created, as
   // the place to copy the files to.
   const fs::path user_folder = saver.data_home / "open-tobelund";
-  EXPECT_EQ(run.err, "missing screensaver file: TOBELUND.SCR in " + saver.dir.path().string() +
+  EXPECT_EQ(run.err, "error: missing screensaver file: TOBELUND.SCR in " +
+                         saver.dir.path().string() +
                          " or " + user_folder.string() +
                          "\n\nCopy TOBELUND.SCR, RESOURCE.MAP and RESOURCE.001 of the original "
                          "screensaver to:\n" +

@@ -1,5 +1,8 @@
 // The default audio output through SDL2: SDL's audio thread pulls float samples from us.
 #include <SDL.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 #include <map>
 #include <mutex>
@@ -30,6 +33,28 @@ void fill_callback(void* user, Uint8* stream, int length) {
   state->callbacks.fill(samples);
 }
 
+#if defined(__linux__)
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// ALSA writes its own lines to standard error when there is no sound card; our one warning says
+// it. SDL loads the library itself, by the same name, so a handler set here is the one it uses.
+void silence_alsa() {
+#if defined(__linux__)
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return false;  // kept open: the handler must outlive SDL's use of it
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    const auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set == nullptr) return false;
+    set(ignore_alsa_error);
+    return true;
+  }();
+  static_cast<void>(done);
+#endif
+}
+
 }  // namespace
 
 void report_audio_device_removed(std::uint32_t sdl_device) {
@@ -58,6 +83,7 @@ AudioDevice::~AudioDevice() {
 
 std::expected<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open_default(
     AudioCallbacks callbacks) {
+  silence_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
   auto state = std::make_unique<AudioDeviceState>();
   state->callbacks = std::move(callbacks);

@@ -43,6 +43,9 @@ void install_x_error_handler() {
 Display* host_display = nullptr;
 #endif
 
+constexpr std::string_view kNoDisplay =
+    "cannot create window: no display (set DISPLAY or WAYLAND_DISPLAY)";
+
 std::string sdl_error() {
   const char* text = SDL_GetError();
   return text != nullptr && *text != '\0' ? text : "unknown SDL error";
@@ -115,6 +118,15 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return std::unexpected(sdl_error());
+  }
+  // Without a display SDL falls back to drivers that show nothing; a run nobody can see is an
+  // error unless those drivers were asked for by name (the tests do).
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") &&
+      (asked == nullptr || std::string_view(asked).find(driver) == std::string_view::npos)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return std::unexpected(std::string(kNoDisplay));
   }
   return std::unique_ptr<EventLoop>(new EventLoop(std::make_unique<EventLoopState>()));
 }
