@@ -1,6 +1,8 @@
 // make-demo: our own data set, written as the three data files.
 #include <filesystem>
+#include <string>
 
+#include "app/messages.h"
 #include "assets/data_files.h"
 #include "authoring/demo/demo.h"
 #include "tool/common.h"
@@ -18,7 +20,14 @@ int make_demo(std::string_view out_dir) {
   const bool written = write_output(out / kExecutableFile, files.executable) &&
                        write_output(out / kMapFile, files.archive.map) &&
                        write_output(out / kArchiveFile, files.archive.data);
-  return written ? 0 : kFailed;
+  if (!written) return kFailed;
+  write_stdout("wrote our own demo data set into " + display_path(out) + ": " +
+               std::string(kExecutableFile) + " (" + std::to_string(files.executable.size()) +
+               " bytes), " + std::string(kMapFile) + " (" +
+               std::to_string(files.archive.map.size()) + " bytes), " +
+               std::string(kArchiveFile) + " (" + std::to_string(files.archive.data.size()) +
+               " bytes)\n");
+  return 0;
 }
 
 }  // namespace ot::tool

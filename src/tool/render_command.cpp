@@ -15,6 +15,7 @@
 #include "app/startup_resources.h"
 #include "app/stepping.h"
 #include "assets/data_files.h"
+#include "authoring/demo/demo.h"
 #include "present/png.h"
 #include "present/present.h"
 #include "tool/common.h"
@@ -114,7 +115,12 @@ std::uint64_t file_time_of(std::int64_t unix_seconds) {
                                     kFileTimeUnitsPerSecond);
 }
 
+// Which data plays: the files in a folder, our demo, or our demo as the screensaver shows it when
+// the user's files are missing (its introduction saying where they go).
+enum class Source { Folder, Demo, DemoFallback };
+
 struct RenderOptions {
+  Source source = Source::Folder;
   std::string_view dir;
   std::int64_t at_minutes = 0;
   std::uint64_t ticks = 0;
@@ -126,9 +132,17 @@ struct RenderOptions {
 };
 
 std::optional<RenderOptions> parse_render(std::span<const std::string_view> args) {
-  if (args.empty() || args[0].starts_with("--")) return std::nullopt;
+  if (args.empty()) return std::nullopt;
   RenderOptions o;
-  o.dir = args[0];
+  if (args[0] == "--demo") {
+    o.source = Source::Demo;
+  } else if (args[0] == "--demo-fallback") {
+    o.source = Source::DemoFallback;
+  } else if (args[0].starts_with("-")) {
+    return std::nullopt;
+  } else {
+    o.dir = args[0];
+  }
   bool have_at = false, have_length = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view a = args[i];
@@ -161,6 +175,8 @@ std::optional<RenderOptions> parse_render(std::span<const std::string_view> args
       const auto k = number<std::uint64_t>(v);
       if (!k || *k == 0) return std::nullopt;
       o.every = *k;
+    } else if ((a == "--out" || a == "--ini") && v.starts_with("-")) {
+      return std::nullopt;  // an option where a path belongs
     } else if (a == "--out" && !o.out) {
       o.out = fs::path(std::string(v));
     } else if (a == "--ini" && !o.ini) {
@@ -188,9 +204,17 @@ int render(std::span<const std::string_view> args) {
   if (!options) return kBadUsage;
   const RenderOptions& o = *options;
 
-  const fs::path dir{std::string(o.dir)};
-  auto loaded = try_load_data(std::span<const fs::path>(&dir, 1));
-  if (!loaded) return fail(loaded.error().error);
+  std::expected<LoadedData, DataError> loaded;
+  if (o.source == Source::Folder) {
+    const fs::path dir{std::string(o.dir)};
+    auto from_folder = try_load_data(std::span<const fs::path>(&dir, 1));
+    if (!from_folder) return fail(from_folder.error().error);
+    loaded = std::move(*from_folder);
+  } else {
+    const std::string note = o.source == Source::DemoFallback ? missing_files_note() : "";
+    loaded = open_data({}, authoring::demo::demo_data_files(note));
+    if (!loaded) return fail(loaded.error());
+  }
 
   Settings file_settings;
   if (o.ini) file_settings = read_settings_file(*o.ini).value_or(Settings{});
@@ -220,6 +244,11 @@ int render(std::span<const std::string_view> args) {
 
   Presenter presenter;
   std::vector<std::uint32_t> image(kFramePixels);
+  if (o.out && o.ticks == 0) {
+    // No step yet: the introduction, as the window shows it first.
+    presenter.to_colour(engine.shown().pixels(), palette, dedither, image);
+    if (!write_output(*o.out / frame_name(0), encode_png(image))) return kFailed;
+  }
   for (std::uint64_t tick = 1; tick <= o.ticks; ++tick) {
     stepper.run_due(tick * kStepMilliseconds);
     const bool write = o.out && (o.every != 0 ? tick % o.every == 0 : tick == o.ticks);

@@ -1,5 +1,6 @@
 #include "tool/tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -12,39 +13,109 @@ namespace ot::tool {
 
 namespace {
 
-constexpr std::string_view kUsage =
+// One row per command: its name, its usage lines (as the help shows them, after the name) and
+// how it runs; the handler returns kBadUsage for arguments it does not take.
+struct Command {
+  std::string_view name;
+  std::string_view usage;
+  int (*run)(std::span<const std::string_view> args);  // the arguments after the name
+  std::span<const std::string_view> flags = {};         // options it takes besides paths
+};
+
+constexpr std::string_view kChunkFlags[] = {"--decompress"};
+constexpr std::string_view kPresentFlags[] = {"--dedither"};
+
+constexpr Command kCommands[] = {
+    {"list",
+     " DIR                           list the archive's resources with their chunks\n",
+     [](auto a) { return a.size() == 1 ? list(a[0]) : kBadUsage; }},
+    {"chunk",
+     " DIR NAME TAG [--decompress]  write a chunk's payload (or its unpacked bytes) to\n"
+     "                                     standard output\n",
+     [](auto a) {
+       if (a.size() == 3) return chunk(a[0], a[1], a[2], false);
+       if (a.size() == 4 && a[3] == "--decompress") return chunk(a[0], a[1], a[2], true);
+       return kBadUsage;
+     },
+     kChunkFlags},
+    {"extract",
+     " DIR NAME OUTDIR            write a palette, bitmap or screen as PNG files\n",
+     [](auto a) { return a.size() == 3 ? extract(a[0], a[1], a[2]) : kBadUsage; }},
+    {"exe",
+     " DIR                            print the tables of TOBELUND.SCR as JSON\n",
+     [](auto a) { return a.size() == 1 ? exe(a[0]) : kBadUsage; }},
+    {"sound",
+     " DIR NUMBER OUT.wav           write a sound of TOBELUND.SCR as a WAVE file\n",
+     [](auto a) { return a.size() == 3 ? sound(a[0], a[1], a[2]) : kBadUsage; }},
+    {"present",
+     " DIR LAYER W H OUT.png [--dedither]\n"
+     "                                     show a 640 x 480 layer file (palette indices) as a\n"
+     "                                     W x H window would, as a PNG\n",
+     [](auto a) {
+       if (a.size() == 5 || (a.size() == 6 && a[5] == "--dedither")) return present(a);
+       return kBadUsage;
+     },
+     kPresentFlags},
+    {"disasm",
+     " DIR NAME                    print a TTM or ADS script in the assembler's syntax\n",
+     [](auto a) { return a.size() == 2 ? disasm(a[0], a[1]) : kBadUsage; }},
+    {"asm",
+     " FILE.ttm|FILE.ads OUT          assemble a script into a resource's chunk stream\n",
+     [](auto a) { return a.size() == 2 ? assemble(a[0], a[1]) : kBadUsage; }},
+    {"unpack",
+     " DIR OUTDIR                  write the data set as files to edit (pictures as\n"
+     "                                     PNG, scripts as text, tables as JSON, sounds as\n"
+     "                                     WAVE) with a manifest; OUTDIR must be new or empty\n",
+     [](auto a) { return a.size() == 2 ? unpack(a[0], a[1]) : kBadUsage; }},
+    {"pack",
+     " SRCDIR OUTDIR                 build RESOURCE.MAP, RESOURCE.001 (and TOBELUND.SCR)\n"
+     "                                     from an unpacked folder into OUTDIR\n",
+     [](auto a) { return a.size() == 2 ? pack(a[0], a[1]) : kBadUsage; }},
+    {"render",
+     " DIR|--demo|--demo-fallback --at YYYY-MM-DDTHH:MM (--ticks N | --seconds S)\n"
+     "         [--clock UNIXSECONDS] [--every K] [--out OUTDIR] [--ini FILE] [--dedither]\n"
+     "                                     run the show headless from that local time; write\n"
+     "                                     the shown frames as OUTDIR/frame-NNNNNN.png every K\n"
+     "                                     ticks (else after the last; with --ticks 0 the\n"
+     "                                     introduction) and print a summary; --demo plays our\n"
+     "                                     demo, --demo-fallback the demo as the screensaver\n"
+     "                                     shows it when the data files are missing\n",
+     render},
+    {"make-demo",
+     " OUTDIR                   write our own demo data set (TOBELUND.SCR,\n"
+     "                                     RESOURCE.MAP, RESOURCE.001) into OUTDIR\n",
+     [](auto a) { return a.size() == 1 ? make_demo(a[0]) : kBadUsage; }},
+};
+
+constexpr std::string_view kUsageHead =
     "Usage: open-tobelund-tool COMMAND ...\n"
+    "       open-tobelund-tool COMMAND --help\n"
     "\n"
-    "Commands:\n"
-    "  list DIR                           list the archive's resources with their chunks\n"
-    "  chunk DIR NAME TAG [--decompress]  write a chunk's payload (or its unpacked bytes) to\n"
-    "                                     standard output\n"
-    "  extract DIR NAME OUTDIR            write a palette, bitmap or screen as PNG files\n"
-    "  exe DIR                            print the tables of TOBELUND.SCR as JSON\n"
-    "  sound DIR NUMBER OUT.wav           write a sound of TOBELUND.SCR as a WAVE file\n"
-    "  present DIR LAYER W H OUT.png [--dedither]\n"
-    "                                     show a 640 x 480 layer file (palette indices) as a\n"
-    "                                     W x H window would, as a PNG\n"
-    "  disasm DIR NAME                    print a TTM or ADS script in the assembler's syntax\n"
-    "  asm FILE.ttm|FILE.ads OUT          assemble a script into a resource's chunk stream\n"
-    "  unpack DIR OUTDIR                  write the data set as files to edit (pictures as\n"
-    "                                     PNG, scripts as text, tables as JSON, sounds as\n"
-    "                                     WAVE) with a manifest; OUTDIR must be new or empty\n"
-    "  pack SRCDIR OUTDIR                 build RESOURCE.MAP, RESOURCE.001 (and TOBELUND.SCR)\n"
-    "                                     from an unpacked folder into OUTDIR\n"
-    "  render DIR --at YYYY-MM-DDTHH:MM (--ticks N | --seconds S) [--clock UNIXSECONDS]\n"
-    "         [--every K] [--out OUTDIR] [--ini FILE] [--dedither]\n"
-    "                                     run the show headless from that local time; write\n"
-    "                                     the shown frames as OUTDIR/frame-NNNNNN.png every K\n"
-    "                                     ticks (else after the last) and print a summary\n"
-    "  make-demo OUTDIR                   write our own demo data set (TOBELUND.SCR,\n"
-    "                                     RESOURCE.MAP, RESOURCE.001) into OUTDIR\n"
+    "Commands:\n";
+constexpr std::string_view kUsageTail =
     "\n"
     "DIR holds the data files (names in any letter case).\n";
+constexpr std::string_view kVersionLine = "open-tobelund-tool " OT_VERSION "\n";
+
+std::string usage_text() {
+  std::string text(kUsageHead);
+  for (const Command& c : kCommands) text.append("  ").append(c.name).append(c.usage);
+  return text.append(kUsageTail);
+}
+
+std::string command_usage(const Command& c) {
+  return "Usage: open-tobelund-tool " + std::string(c.name) + std::string(c.usage) +
+         std::string(kUsageTail);
+}
 
 int usage_error() {
-  std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-  return 2;
+  const std::string usage = usage_text();
+  std::fwrite(usage.data(), 1, usage.size(), stderr);
+  return kBadUsage;
+}
+
+bool is_help(std::string_view arg) {
+  return arg == "--help" || arg == "-h";
 }
 
 }  // namespace
@@ -82,29 +153,35 @@ bool write_output(const std::filesystem::path& path, std::span<const std::uint8_
 }
 
 int run(std::span<const std::string_view> args) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    write_stdout(kUsage);
+  if (!args.empty() && is_help(args[0])) {
+    write_stdout(usage_text());
     return 0;
   }
-  const std::string_view command = args.empty() ? "" : args[0];
-  const std::size_t n = args.size();
-  if (command == "list" && n == 2) return list(args[1]);
-  if (command == "chunk" && (n == 4 || (n == 5 && args[4] == "--decompress"))) {
-    return chunk(args[1], args[2], args[3], n == 5);
+  if (!args.empty() && (args[0] == "--version" || args[0] == "-V")) {
+    write_stdout(kVersionLine);
+    return 0;
   }
-  if (command == "extract" && n == 4) return extract(args[1], args[2], args[3]);
-  if (command == "exe" && n == 2) return exe(args[1]);
-  if (command == "sound" && n == 4) return sound(args[1], args[2], args[3]);
-  if (command == "disasm" && n == 3) return disasm(args[1], args[2]);
-  if (command == "make-demo" && n == 2) return make_demo(args[1]);
-  if (command == "asm" && n == 3) return assemble(args[1], args[2]);
-  if (command == "unpack" && n == 3) return unpack(args[1], args[2]);
-  if (command == "pack" && n == 3) return pack(args[1], args[2]);
-  if (command == "render") {
-    if (const int status = render(args.subspan(1)); status != kBadUsage) return status;
-  }
-  if (command == "present" && (n == 6 || (n == 7 && args[6] == "--dedither"))) {
-    if (const int status = present(args.subspan(1)); status != kBadUsage) return status;
+  if (args.empty()) return usage_error();
+  for (const Command& c : kCommands) {
+    if (c.name != args[0]) continue;
+    const auto rest = args.subspan(1);
+    for (const std::string_view arg : rest) {
+      if (is_help(arg)) {
+        write_stdout(command_usage(c));
+        return 0;
+      }
+    }
+    // A word with a dash where a path belongs is a mistyped option, never a file name.
+    if (c.run != render) {
+      for (const std::string_view arg : rest) {
+        if (arg.starts_with("-") &&
+            std::find(c.flags.begin(), c.flags.end(), arg) == c.flags.end()) {
+          return usage_error();
+        }
+      }
+    }
+    const int status = c.run(rest);
+    return status == kBadUsage ? usage_error() : status;
   }
   return usage_error();
 }

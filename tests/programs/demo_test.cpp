@@ -24,7 +24,11 @@ const fs::path kTool = OT_TOOL_PATH;
 void make_demo_in(const fs::path& dir) {
   const test::ProgramRun run = run_program(kTool, {"make-demo", dir.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.out + run.err, "");
+  ASSERT_EQ(run.err, "");
+  // It says what it wrote, and where.
+  ASSERT_TRUE(run.out.starts_with("wrote our own demo data set into " + dir.string() +
+                                  ": TOBELUND.SCR (")) << run.out;
+  ASSERT_NE(run.out.find("RESOURCE.001 ("), std::string::npos);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
