@@ -1,10 +1,16 @@
-// The window icon, and the Windows icon file made from it for the programs' resources.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window icon, the Windows icon file made from it for the programs' resources, and the
+// icon theme's sizes.
 #include "app/icon.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "authoring/byte_writer.h"
 #include "support/temp_dir.h"
@@ -49,6 +55,59 @@ TEST(Icon, DrawnAndInTheResources) {
     GTEST_SKIP() << "rewrote " << file;
   }
   EXPECT_EQ(test::read_file(file), expected);
+}
+
+using Pixel = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t>;
+
+Pixel pixel_at(std::span<const std::uint8_t> rgba, int size, int x, int y) {
+  const auto* p = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+std::set<Pixel> colours_of(std::span<const std::uint8_t> rgba) {
+  std::set<Pixel> colours;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    colours.insert({rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]});
+  }
+  return colours;
+}
+
+// Every size shows the whole scene (rim, sky, sun, palm, sand, sea, foam) in the 64 x 64's
+// colours, hard-edged and round: a size drawn by hand cannot lose a part or gain a stray colour.
+TEST(Icon, EveryThemeSizeShowsTheWholeSceneInTheIconsColours) {
+  const std::set<Pixel> colours = colours_of(icon_rgba());
+  ASSERT_EQ(colours.size(), 9u);  // eight colours and clear
+  for (const int size : kThemeIconSizes) {
+    SCOPED_TRACE(size);
+    const std::vector<std::uint8_t> rgba = icon_rgba(size);
+    ASSERT_EQ(rgba.size(), static_cast<std::size_t>(size * size * 4));
+    EXPECT_EQ(colours_of(rgba), colours);
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) {
+      EXPECT_EQ(std::get<3>(pixel_at(rgba, size, x, y)), 0) << x << "," << y;
+    }
+    EXPECT_EQ(std::get<3>(pixel_at(rgba, size, size / 2, size / 2)), 255);
+  }
+  for (const int size : {0, 24, 100, 512}) EXPECT_TRUE(icon_rgba(size).empty()) << size;
+}
+
+// The large sizes are the 64 x 64 as pixel art: each of its pixels a square of one colour.
+TEST(Icon, LargeSizesEnlargeEachPixelToASquare) {
+  const auto icon = icon_rgba();
+  const std::vector<std::uint8_t> same = icon_rgba(kIconSize);
+  EXPECT_TRUE(std::equal(icon.begin(), icon.end(), same.begin(), same.end()));
+  for (const int factor : {2, 4}) {
+    const int size = kIconSize * factor;
+    const std::vector<std::uint8_t> rgba = icon_rgba(size);
+    ASSERT_EQ(rgba.size(), static_cast<std::size_t>(size * size * 4));
+    int wrong = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        wrong += pixel_at(rgba, size, x, y) != pixel_at(icon, kIconSize, x / factor, y / factor);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "at " << size;
+  }
 }
 
 }  // namespace
