@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and the Debian package that CPack makes of it
 # (scripts/package). On Linux the screensaver goes where xscreensaver looks for its display
-# programs, with its entries for xscreensaver and mate-screensaver, the icon, the man pages and
-# the documents; on Windows the three programs only.
+# programs, with its entries for xscreensaver and mate-screensaver, the player's launcher and
+# AppStream metainfo, the icon at the theme's sizes, the man pages and the documents; on Windows
+# the three programs only.
 include(GNUInstallDirs)
 
 install(TARGETS open-tobelund open-tobelund-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -28,14 +29,30 @@ install(FILES data/open-tobelund.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscree
 install(FILES ${PROJECT_BINARY_DIR}/data/open-tobelund-saver.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers
         RENAME open-tobelund.desktop)
-install(FILES data/open-tobelund.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# The icon's pixels live in the code (app/icon.h); its PNG is written at build time.
+# The player's one id: the launcher's and the metainfo's names, the icon's, and the window's
+# class (X11) and app id (Wayland), by which desktops match a window to its launcher. The
+# launcher runs the screensaver in a window of its own.
+set(OT_APP_ID io.github.opentobelund.OpenTobelund)
+configure_file(data/${OT_APP_ID}.desktop.in ${PROJECT_BINARY_DIR}/data/${OT_APP_ID}.desktop @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/data/${OT_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The icon's pixels live in the code (app/icon.h); its PNGs are written at build time, one for
+# each size of kThemeIconSizes.
 add_executable(write-icon-png src/tool/icon_png_main.cpp)
 target_link_libraries(write-icon-png PRIVATE ot_app ot_present)
-set(OT_ICON_PNG ${PROJECT_BINARY_DIR}/data/open-tobelund.png)
-add_custom_command(OUTPUT ${OT_ICON_PNG} COMMAND write-icon-png ${OT_ICON_PNG}
-                   DEPENDS write-icon-png VERBATIM)
+set(OT_ICON_PNGS)
+foreach(size 16 32 48 64 128 256)
+  set(dir ${PROJECT_BINARY_DIR}/data/icons/${size}x${size})
+  add_custom_command(OUTPUT ${dir}/${OT_APP_ID}.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND write-icon-png ${size} ${dir}/${OT_APP_ID}.png
+    DEPENDS write-icon-png VERBATIM)
+  install(FILES ${dir}/${OT_APP_ID}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  list(APPEND OT_ICON_PNGS ${dir}/${OT_APP_ID}.png)
+endforeach()
 
 # Man pages and the changelog compressed as Debian wants them, reproducibly (gzip -n).
 find_program(OT_GZIP gzip REQUIRED)
@@ -66,9 +83,13 @@ set(OT_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/data/changelog.gz)
 add_custom_command(OUTPUT ${OT_CHANGELOG_GZ}
   COMMAND ${OT_GZIP} -9nc ${PROJECT_BINARY_DIR}/data/changelog > ${OT_CHANGELOG_GZ}
   DEPENDS ${PROJECT_BINARY_DIR}/data/changelog)
-add_custom_target(install-files ALL DEPENDS ${OT_ICON_PNG} ${OT_GZIPPED} ${OT_CHANGELOG_GZ})
+add_custom_target(install-files ALL DEPENDS ${OT_ICON_PNGS} ${OT_GZIPPED} ${OT_CHANGELOG_GZ})
 
-install(FILES ${OT_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+# The metainfo names the release and its day, as the changelog does.
+configure_file(data/${OT_APP_ID}.metainfo.xml.in ${PROJECT_BINARY_DIR}/data/${OT_APP_ID}.metainfo.xml
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/data/${OT_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES README.md LICENSE CHANGELOG.md data/copyright ${OT_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -37,3 +37,22 @@ target_link_options(open-tobelund-web PRIVATE
   -sEXIT_RUNTIME=0
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','UTF8ToString']")
+
+# The page's own files beside the program in bin/: index.html with the project's version (its
+# text and the source archive's name), the script, and the icon at 32 and 64 pixels, written by
+# the same writer as the Linux icon theme's, run under node.
+configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_BINARY_DIR}/bin/index.html @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_BINARY_DIR}/bin/page.js COPYONLY)
+file(WRITE ${PROJECT_BINARY_DIR}/project-version "${PROJECT_VERSION}\n")
+
+add_executable(write-icon-png tool/icon_png_main.cpp)
+target_link_libraries(write-icon-png PRIVATE ot_app ot_present)
+target_link_options(write-icon-png PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node)
+set(OT_PAGE_ICONS)
+foreach(size 32 64)
+  set(icon ${PROJECT_BINARY_DIR}/bin/icon-${size}.png)
+  add_custom_command(OUTPUT ${icon} COMMAND write-icon-png ${size} ${icon}
+                     DEPENDS write-icon-png VERBATIM)
+  list(APPEND OT_PAGE_ICONS ${icon})
+endforeach()
+add_custom_target(page-icons ALL DEPENDS ${OT_PAGE_ICONS})

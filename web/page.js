@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the show: it puts the chosen files (or the demo) in the program's folder,
 // keeps the settings file in local storage, and hands the page's events to the running show.
 'use strict';
@@ -6,11 +7,15 @@ const kDataDirectory = '/data';
 const kSettingsPath = kDataDirectory + '/TOBELUND.INI';
 const kSettingsSection = '[ScreenSaver.Driftrevel]';
 const kDataFiles = ['TOBELUND.SCR', 'RESOURCE.MAP', 'RESOURCE.001'];
+// Local storage is shared by every page of the site: our keys carry the program's name.
+const kStoragePrefix = 'open-tobelund.';
 
 const element = (id) => document.getElementById(id);
 const errorBox = element('error');
 const statusLine = element('status');
 const switchBoxes = Array.from(document.querySelectorAll('#switches input'));
+const intro = element('intro');
+const screenshotButton = element('screenshot');
 
 function log(text) {
   const pre = element('log');
@@ -21,6 +26,7 @@ function log(text) {
 function showError(text) {
   errorBox.textContent = text;
   errorBox.hidden = false;
+  intro.hidden = false;
 }
 
 var Module = {
@@ -39,14 +45,17 @@ var Module = {
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   },
-  // Local storage keeps the settings file's keys as its own keys ("Background", "NumDays", ...),
-  // each with its value as the file holds it.
+  // Local storage keeps each of the settings file's keys under the prefixed key
+  // ("open-tobelund.Background", ..., "open-tobelund.StartTime"), with its value as the file
+  // holds it.
   otFileReplaced(path) {
     if (path !== kSettingsPath) return;
     try {
       for (const line of Module.FS.readFile(path, {encoding: 'utf8'}).split(/\r?\n/)) {
         const equals = line.indexOf('=');
-        if (equals > 0) localStorage.setItem(line.slice(0, equals).trim(), line.slice(equals + 1).trim());
+        if (equals > 0) {
+          localStorage.setItem(kStoragePrefix + line.slice(0, equals).trim(), line.slice(equals + 1).trim());
+        }
       }
     } catch (e) {
       log('warning: cannot keep the settings in local storage: ' + e.message);
@@ -63,8 +72,10 @@ function restoreSettings() {
   try {
     const lines = [kSettingsSection];
     for (let i = 0; i < localStorage.length; ++i) {
-      const key = localStorage.key(i);
-      const value = localStorage.getItem(key);
+      const stored = localStorage.key(i);
+      if (!stored.startsWith(kStoragePrefix)) continue;
+      const key = stored.slice(kStoragePrefix.length);
+      const value = localStorage.getItem(stored);
       if (/^[A-Za-z]+$/.test(key) && !/[\r\n]/.test(value)) lines.push(key + '=' + value);
     }
     text = lines.length > 1 ? lines.join('\n') + '\n' : null;
@@ -75,6 +86,21 @@ function restoreSettings() {
     FS.unlink(kSettingsPath);
   } catch (e) {}
   if (text !== null) FS.writeFile(kSettingsPath, text);
+}
+
+// Earlier pages kept the settings under the file's bare keys ("Background", ...). Those of the
+// settings file are moved under the prefix once; a value already kept there wins.
+function carryOverOldKeys() {
+  try {
+    for (const key of Module.UTF8ToString(Module._ot_web_settings_keys()).split('\n')) {
+      const old = key ? localStorage.getItem(key) : null;
+      if (old === null) continue;
+      if (localStorage.getItem(kStoragePrefix + key) === null) localStorage.setItem(kStoragePrefix + key, old);
+      localStorage.removeItem(key);
+    }
+  } catch (e) {
+    log('warning: cannot carry the old settings over: ' + e.message);
+  }
 }
 
 // Empties the program's folder but for the settings file.
@@ -104,10 +130,15 @@ async function play(prepare, what) {
   if (!(await prepare())) return;
   lastPrepare = {prepare, what};
   statusLine.textContent = 'Playing ' + what + '.';
+  intro.hidden = true;
+  screenshotButton.disabled = false;
   running = Module.ccall('ot_web_play', 'number', [], [], {async: true});
   const result = await running;
   running = null;
+  screenshotButton.disabled = true;
   statusLine.textContent = result === 0 ? 'Stopped.' : 'Not playing.';
+  // The data could not be loaded: the error shows over the picture, with the ways to start.
+  if (result !== 0) intro.hidden = false;
 }
 
 async function prepareDemo() {
@@ -155,38 +186,53 @@ async function changeSwitches() {
   if (again) play(again.prepare, again.what);
 }
 
+// Keys typed into a text field are the field's, not the show's.
+function typingInto(target) {
+  return target instanceof HTMLElement &&
+      (target.isContentEditable || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT' ||
+       (target.tagName === 'INPUT' && !['checkbox', 'radio', 'button', 'file'].includes(target.type)));
+}
+
 function ready() {
   try {
     Module.FS.mkdir(kDataDirectory);
   } catch (e) {}
+  carryOverOldKeys();
   showSwitches();
-  statusLine.textContent = 'Choose your files or play the demo.';
-  element('demo').addEventListener('click', () => play(prepareDemo, 'the demo'));
+  statusLine.textContent = 'Not playing yet.';
+  for (const button of document.querySelectorAll('button.demo')) {
+    button.addEventListener('click', () => play(prepareDemo, 'the demo'));
+  }
   element('choose').addEventListener('change', (event) => {
     if (event.target.files.length) play(filesPreparer(event.target.files), 'your files');
+    // Choosing the same files again is a change too.
+    event.target.value = '';
   });
-  const zone = element('files');
-  zone.addEventListener('dragover', (event) => {
+  // Files may be dropped anywhere on the page; the picture shows where they go.
+  const stage = element('stage');
+  document.addEventListener('dragover', (event) => {
     event.preventDefault();
-    zone.classList.add('over');
+    stage.classList.add('over');
   });
-  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
-  zone.addEventListener('drop', (event) => {
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) stage.classList.remove('over');
+  });
+  document.addEventListener('drop', (event) => {
     event.preventDefault();
-    zone.classList.remove('over');
+    stage.classList.remove('over');
     if (event.dataTransfer.files.length) play(filesPreparer(event.dataTransfer.files), 'your files');
   });
   for (const box of switchBoxes) box.addEventListener('change', changeSwitches);
-  element('screenshot').addEventListener('click', () => Module._ot_web_key(1));
+  screenshotButton.addEventListener('click', () => Module._ot_web_key(1));
   element('fullscreen').addEventListener('click', () => {
-    const stage = element('stage');
     if (stage.requestFullscreen) stage.requestFullscreen().catch((e) => log(e.message));
   });
+  // S takes the screenshot: F12 belongs to the browser (its developer tools).
   document.addEventListener('keydown', (event) => {
-    if (event.key === 'F12') {
-      event.preventDefault();
-      Module._ot_web_key(1);
-    }
+    if (event.key.toLowerCase() !== 's' || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.repeat || typingInto(event.target)) return;
+    event.preventDefault();
+    Module._ot_web_key(1);
   });
   document.addEventListener('fullscreenchange', () => Module._ot_web_resized());
   new ResizeObserver(() => Module._ot_web_resized()).observe(Module.canvas);

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/messages.h"
@@ -89,6 +90,27 @@ EMSCRIPTEN_KEEPALIVE int ot_web_switches() {
     if (settings.*kSwitches[i]) bits |= 1 << i;
   }
   return bits;
+}
+
+// The settings file's keys, one a line, as the program writes them: the page keeps each in local
+// storage under its own name.
+EMSCRIPTEN_KEEPALIVE const char* ot_web_settings_keys() {
+  static const std::string keys = [] {
+    std::string out;
+    std::size_t at = 0;
+    const std::string text = ot::settings_text(ot::Settings{});
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line = std::string_view(text).substr(at, end - at);
+      if (const std::size_t equals = line.find('='); equals != std::string_view::npos) {
+        out.append(line.substr(0, equals)).push_back('\n');
+      }
+      at = end + 1;
+    }
+    return out;
+  }();
+  return keys.c_str();
 }
 
 // Writes the switches into the settings file (between runs: a run writes its own record back).

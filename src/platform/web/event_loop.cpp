@@ -243,7 +243,8 @@ std::expected<void, std::string> EventLoop::present(WindowId window,
 // The page's script tells the running loop about its events.
 extern "C" {
 
-// A key on the page: 1 F12, 2 Escape (the screenshot button sends F12).
+// A key on the page: 1 the screenshot (the page's S key or its button; the browser keeps F12 for
+// itself, so the player's F12 comes from here), 2 Escape.
 EMSCRIPTEN_KEEPALIVE void ot_web_key(int key) {
   using ot::platform::Key;
   ot::platform::queue({ot::platform::PageEvent::Kind::Key, key == 1   ? Key::F12
