@@ -59,10 +59,9 @@ int main(int argc, char** argv) {
       const std::string name =
           argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "open-tobelund-saver";
       ot::write_stdout(ot::saver_usage_text(
-                           name, ot::data_places_paragraph(places.front(),
-                                                           places.size() > 1
-                                                               ? std::optional(places[1])
-                                                               : std::nullopt)) +
+                           name, ot::data_places_paragraph(
+                                     places.front(),
+                                     places.size() > 1 ? std::optional(places[1]) : std::nullopt)) +
                        "\n");
       return ot::kExitNormal;
     }
@@ -122,8 +121,8 @@ int main(int argc, char** argv) {
     }
   }
   if (demo_note) {
-    ot::run_player(ot::load_demo_resources(ot::authoring::demo::demo_data_files(*demo_note),
-                                           style, parsed.overrides, sound),
+    ot::run_player(ot::load_demo_resources(ot::authoring::demo::demo_data_files(*demo_note), style,
+                                           parsed.overrides, sound),
                    options, style, std::nullopt);
     return ot::kExitNormal;
   }

@@ -24,9 +24,8 @@ int make_demo(std::string_view out_dir) {
   write_stdout("wrote our own demo data set into " + display_path(out) + ": " +
                std::string(kExecutableFile) + " (" + std::to_string(files.executable.size()) +
                " bytes), " + std::string(kMapFile) + " (" +
-               std::to_string(files.archive.map.size()) + " bytes), " +
-               std::string(kArchiveFile) + " (" + std::to_string(files.archive.data.size()) +
-               " bytes)\n");
+               std::to_string(files.archive.map.size()) + " bytes), " + std::string(kArchiveFile) +
+               " (" + std::to_string(files.archive.data.size()) + " bytes)\n");
   return 0;
 }
 

@@ -19,15 +19,14 @@ struct Command {
   std::string_view name;
   std::string_view usage;
   int (*run)(std::span<const std::string_view> args);  // the arguments after the name
-  std::span<const std::string_view> flags = {};         // options it takes besides paths
+  std::span<const std::string_view> flags = {};        // options it takes besides paths
 };
 
 constexpr std::string_view kChunkFlags[] = {"--decompress"};
 constexpr std::string_view kPresentFlags[] = {"--dedither"};
 
 constexpr Command kCommands[] = {
-    {"list",
-     " DIR                           list the archive's resources with their chunks\n",
+    {"list", " DIR                           list the archive's resources with their chunks\n",
      [](auto a) { return a.size() == 1 ? list(a[0]) : kBadUsage; }},
     {"chunk",
      " DIR NAME TAG [--decompress]  write a chunk's payload (or its unpacked bytes) to\n"
@@ -38,14 +37,11 @@ constexpr Command kCommands[] = {
        return kBadUsage;
      },
      kChunkFlags},
-    {"extract",
-     " DIR NAME OUTDIR            write a palette, bitmap or screen as PNG files\n",
+    {"extract", " DIR NAME OUTDIR            write a palette, bitmap or screen as PNG files\n",
      [](auto a) { return a.size() == 3 ? extract(a[0], a[1], a[2]) : kBadUsage; }},
-    {"exe",
-     " DIR                            print the tables of TOBELUND.SCR as JSON\n",
+    {"exe", " DIR                            print the tables of TOBELUND.SCR as JSON\n",
      [](auto a) { return a.size() == 1 ? exe(a[0]) : kBadUsage; }},
-    {"sound",
-     " DIR NUMBER OUT.wav           write a sound of TOBELUND.SCR as a WAVE file\n",
+    {"sound", " DIR NUMBER OUT.wav           write a sound of TOBELUND.SCR as a WAVE file\n",
      [](auto a) { return a.size() == 3 ? sound(a[0], a[1], a[2]) : kBadUsage; }},
     {"present",
      " DIR LAYER W H OUT.png [--dedither]\n"
@@ -56,11 +52,9 @@ constexpr Command kCommands[] = {
        return kBadUsage;
      },
      kPresentFlags},
-    {"disasm",
-     " DIR NAME                    print a TTM or ADS script in the assembler's syntax\n",
+    {"disasm", " DIR NAME                    print a TTM or ADS script in the assembler's syntax\n",
      [](auto a) { return a.size() == 2 ? disasm(a[0], a[1]) : kBadUsage; }},
-    {"asm",
-     " FILE.ttm|FILE.ads OUT          assemble a script into a resource's chunk stream\n",
+    {"asm", " FILE.ttm|FILE.ads OUT          assemble a script into a resource's chunk stream\n",
      [](auto a) { return a.size() == 2 ? assemble(a[0], a[1]) : kBadUsage; }},
     {"unpack",
      " DIR OUTDIR                  write the data set as files to edit (pictures as\n"
@@ -176,6 +170,7 @@ int run(std::span<const std::string_view> args) {
       for (const std::string_view arg : rest) {
         if (arg.starts_with("-") &&
             std::find(c.flags.begin(), c.flags.end(), arg) == c.flags.end()) {
+          print_error(std::string(c.name) + " takes no option " + std::string(arg));
           return usage_error();
         }
       }

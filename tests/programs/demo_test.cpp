@@ -26,8 +26,9 @@ void make_demo_in(const fs::path& dir) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.err, "");
   // It says what it wrote, and where.
-  ASSERT_TRUE(run.out.starts_with("wrote our own demo data set into " + dir.string() +
-                                  ": TOBELUND.SCR (")) << run.out;
+  ASSERT_TRUE(
+      run.out.starts_with("wrote our own demo data set into " + dir.string() + ": TOBELUND.SCR ("))
+      << run.out;
   ASSERT_NE(run.out.find("RESOURCE.001 ("), std::string::npos);
 }
 
@@ -83,6 +84,46 @@ TEST(DemoProgram, MakeDemoTwiceGivesTheSameFilesAndThePlayerStartsOnThem) {
   const test::ProgramRun run = run_program(player, {}, options);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+}
+
+// The demo the players carry: --demo plays the same show as the files of make-demo, and where it
+// stands in for missing files its introduction names the folder they go to, the home folder as ~.
+TEST(DemoProgram, TheFallbackIntroductionNamesTheDataFolder) {
+  TempDir made, out;
+  make_demo_in(made.path());
+  const auto intro = [&](std::vector<std::string> source, const std::string& data_home,
+                         const std::string& name) {
+    std::vector<std::string> args{"render"};
+    args.insert(args.end(), source.begin(), source.end());
+    args.insert(args.end(),
+                {"--at", "2026-06-01T10:00", "--ticks", "0", "--out", (out / name).string()});
+    test::RunOptions options;
+    options.env = {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", data_home}};
+    const test::ProgramRun run = run_program(kTool, args, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return test::read_file(out / name / "frame-000000.png");
+  };
+  const auto files = intro({made.path().string()}, "", "files");
+  const auto demo = intro({"--demo"}, "", "demo");
+  const auto home = intro({"--demo-fallback"}, "", "home");
+  const auto home_again = intro({"--demo-fallback"}, "/home/ann/.local/share", "home-again");
+  const auto elsewhere = intro({"--demo-fallback"}, "/srv/shared/data", "elsewhere");
+  EXPECT_EQ(demo, files);
+  EXPECT_EQ(home, home_again);  // the default XDG_DATA_HOME is written the same way
+  EXPECT_NE(home, demo);
+  EXPECT_NE(home, elsewhere);
+
+  // The note is in the lower part only, in the pale lettering over its shadow.
+  const auto a = test::decode_png(demo), b = test::decode_png(elsewhere);
+  ASSERT_TRUE(a && b);
+  int first_changed_row = 480;
+  for (std::size_t i = 0; i < a->rgba.size(); ++i) {
+    if (a->rgba[i] != b->rgba[i]) {
+      first_changed_row = std::min(first_changed_row, static_cast<int>(i / 4 / 640));
+    }
+  }
+  EXPECT_GE(first_changed_row, 360);
+  EXPECT_LT(first_changed_row, 480);
 }
 
 struct DemoRender : ::testing::Test {

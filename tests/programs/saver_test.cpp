@@ -12,6 +12,7 @@
 #include "authoring/demo/demo.h"
 #include "present/present.h"
 #include "support/demo_data.h"
+#include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -112,8 +113,7 @@ TEST(Saver, MissingDataIsShownAndEndsWithStatusOne) {
   // the place to copy the files to.
   const fs::path user_folder = saver.data_home / "open-tobelund";
   EXPECT_EQ(run.err, "error: missing screensaver file: TOBELUND.SCR in " +
-                         saver.dir.path().string() +
-                         " or " + user_folder.string() +
+                         saver.dir.path().string() + " or " + user_folder.string() +
                          "\n\nCopy TOBELUND.SCR, RESOURCE.MAP and RESOURCE.001 of the original "
                          "screensaver to:\n" +
                          user_folder.string() + "\n");
@@ -161,9 +161,10 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
   EXPECT_EQ(again.finish(30s).status, 0);
 }
 
-// The top left `width` x `height` of the screen shows the introduction scaled to that size.
-bool fills(const XServer& x, int width, int height, const std::vector<std::uint32_t>& intro,
-           std::chrono::milliseconds limit = 30s) {
+// The `width` x `height` area at (left, top) of the screen shows the introduction scaled to that
+// size.
+bool shows(const XServer& x, int left, int top, int width, int height,
+           const std::vector<std::uint32_t>& intro, std::chrono::milliseconds limit = 30s) {
   std::vector<std::uint32_t> expected(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
   Presenter().scale_into(intro, expected, width, height);
@@ -173,7 +174,8 @@ bool fills(const XServer& x, int width, int height, const std::vector<std::uint3
       bool same = true;
       for (int row = 0; row < height && same; ++row) {
         for (int col = 0; col < width && same; ++col) {
-          same = g->at(col, row) == expected[static_cast<std::size_t>(row * width + col)];
+          same =
+              g->at(left + col, top + row) == expected[static_cast<std::size_t>(row * width + col)];
         }
       }
       if (same) return true;
@@ -181,6 +183,104 @@ bool fills(const XServer& x, int width, int height, const std::vector<std::uint3
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
+}
+
+// The same at the top left of the screen.
+bool fills(const XServer& x, int width, int height, const std::vector<std::uint32_t>& intro,
+           std::chrono::milliseconds limit = 30s) {
+  return shows(x, 0, 0, width, height, intro, limit);
+}
+
+// The introduction of our demo as the saver plays it when the user's files are missing, from a
+// headless render with the same environment.
+std::vector<std::uint32_t> fallback_intro(const test::RunOptions& options, const fs::path& out) {
+  const test::ProgramRun run =
+      test::run_program(OT_TOOL_PATH,
+                        {"render", "--demo-fallback", "--at", "2026-06-01T10:00", "--ticks", "0",
+                         "--out", out.string()},
+                        options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto png = test::decode_png(test::read_file(out / "frame-000000.png"));
+  std::vector<std::uint32_t> colours;
+  if (!png) return colours;
+  for (std::size_t i = 0; i + 3 < png->rgba.size(); i += 4) {
+    colours.push_back(std::uint32_t{png->rgba[i]} << 16 | std::uint32_t{png->rgba[i + 1]} << 8 |
+                      png->rgba[i + 2]);
+  }
+  return colours;
+}
+
+// Without the user's files, the launcher's command (a window of its own) and a host's (--root)
+// play our demo, whose introduction says where the files go; nothing is written.
+TEST(Saver, WithoutDataTheHostModesPlayTheDemo) {
+  XServer x(1024, 768);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  TempDir renders;
+  const test::RunOptions options = saver.options(&x);
+  const std::vector<std::uint32_t> intro = fallback_intro(options, renders.path());
+  ASSERT_EQ(intro.size(), std::size_t{640 * 480});
+
+  {
+    RunningProgram launched(saver.saver, {"--window"}, options);
+    const auto window = x.find_window("Open Tobelund");
+    ASSERT_TRUE(window.has_value());
+    const auto at = x.geometry(*window);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_TRUE(shows(x, at->x, at->y, at->width, at->height, intro))
+        << "the window is not the demo's introduction with the note";
+    launched.signal(SIGTERM);
+    const test::ProgramRun run = launched.finish(30s);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  {
+    test::HostWindow host(x, 800, 450);
+    ASSERT_TRUE(host.ok());
+    test::RunOptions hosted_options = options;
+    hosted_options.env["XSCREENSAVER_WINDOW"] = host.id_text();
+    RunningProgram hosted(saver.saver, {"--root"}, hosted_options);
+    EXPECT_TRUE(fills(x, 800, 450, intro)) << "the host window is not the demo's introduction";
+    hosted.signal(SIGTERM);
+    EXPECT_EQ(hosted.finish(30s).status, 0);
+  }
+  EXPECT_FALSE(fs::exists(saver.dir / "TOBELUND.INI"));
+  EXPECT_FALSE(fs::exists(saver.data_home / "open-tobelund" / "TOBELUND.INI"));
+}
+
+// Where nothing can be shown, both programs say so and end; the saver holds no lock then.
+TEST(Saver, WithoutADisplayBothProgramsEndWithAnError) {
+  Saver saver;
+  saver.write_demo();
+  const fs::path player = test::install_program(OT_PLAYER_PATH, saver.dir.path());
+  const std::map<std::string, std::optional<std::string>> no_displays[] = {
+      {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+      {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", std::nullopt}},  // no server there
+  };
+  const std::pair<fs::path, std::vector<std::string>> runs[] = {
+      {player, {}}, {player, {"--demo"}}, {saver.saver, {"/s"}}, {saver.saver, {"--window"}}};
+  for (const auto& environment : no_displays) {
+    for (const auto& [program, args] : runs) {
+      test::RunOptions options = saver.options();
+      options.env["SDL_VIDEODRIVER"] = std::nullopt;
+      for (const auto& [name, value] : environment) options.env[name] = value;
+      options.limit = 60s;  // a hang guard: it must end by itself
+      const test::ProgramRun run = test::run_program(program, args, options);
+      const std::string shown = program.filename().string() + (args.empty() ? "" : " " + args[0]);
+      EXPECT_EQ(run.status, 1) << shown;
+      EXPECT_EQ(run.err,
+                "error: cannot create window: no display (set DISPLAY or WAYLAND_DISPLAY)\n")
+          << shown;
+    }
+  }
+  // A full-screen saver started afterwards on a real display runs.
+  XServer x(800, 600);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  RunningProgram real(saver.saver, {"/s"}, saver.options(&x));
+  EXPECT_TRUE(x.find_window("Open Tobelund").has_value());
+  EXPECT_TRUE(real.running());
+  real.signal(SIGTERM);
+  EXPECT_EQ(real.finish(30s).status, 0);
 }
 
 TEST(Saver, PreviewInAHostWindowFollowsItAndEndsWithIt) {

@@ -170,8 +170,8 @@ Frame intro(std::string_view note) {
   c.text((kScreenW - Canvas::text_width(line, 2)) / 2, 130, line, kWhite, 2);
   if (!note.empty()) {
     constexpr int kNoteScale = 2, kLineHeight = 20, kMargin = 16;
-    const auto width = static_cast<std::size_t>((kScreenW - 2 * kMargin + kNoteScale) /
-                                                (6 * kNoteScale));
+    const auto width =
+        static_cast<std::size_t>((kScreenW - 2 * kMargin + kNoteScale) / (6 * kNoteScale));
     const std::vector<std::string> lines = wrap(note, width);
     int y = kScreenH - 8 - static_cast<int>(lines.size()) * kLineHeight;
     for (const std::string& text : lines) {

@@ -116,17 +116,22 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The picture is the screensaver: the system's own saver may stay as it is configured.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    return std::unexpected(sdl_error());
-  }
-  // Without a display SDL falls back to drivers that show nothing; a run nobody can see is an
-  // error unless those drivers were asked for by name (the tests do).
-  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  // Only the display systems the session names. Left to itself SDL falls back to drivers that
+  // show nothing (a run nobody sees, for ever), and probing a system that is not there lets its
+  // library write complaints of its own. A driver asked for by name (the tests' dummy) is taken.
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if ((driver == "offscreen" || driver == "dummy") &&
-      (asked == nullptr || std::string_view(asked).find(driver) == std::string_view::npos)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    return std::unexpected(std::string(kNoDisplay));
+  if (asked == nullptr || *asked == '\0') {
+    const auto named = [](const char* variable) {
+      const char* value = SDL_getenv(variable);
+      return value != nullptr && *value != '\0';
+    };
+    const bool x11 = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
+    if (!x11 && !wayland) return std::unexpected(std::string(kNoDisplay));
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    return std::unexpected(asked != nullptr && *asked != '\0' ? sdl_error()
+                                                              : std::string(kNoDisplay));
   }
   return std::unique_ptr<EventLoop>(new EventLoop(std::make_unique<EventLoopState>()));
 }
