@@ -33,7 +33,6 @@ install(FILES ${PROJECT_BINARY_DIR}/data/open-tobelund-saver.desktop
 # The player's one id: the launcher's and the metainfo's names, the icon's, and the window's
 # class (X11) and app id (Wayland), by which desktops match a window to its launcher. The
 # launcher runs the screensaver in a window of its own.
-set(OT_APP_ID io.github.opentobelund.OpenTobelund)
 configure_file(data/${OT_APP_ID}.desktop.in ${PROJECT_BINARY_DIR}/data/${OT_APP_ID}.desktop @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/data/${OT_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -44,7 +44,8 @@ std::string missing_files_note() {
       }
     }
   }
-  return "This is our own demo. To see the original show, copy TOBELUND.SCR, RESOURCE.MAP and "
+  // (No commas: the demo's lettering has none that reads well.)
+  return "This is our own demo. For the original show copy TOBELUND.SCR RESOURCE.MAP and "
          "RESOURCE.001 of the 1992 screensaver to\n" +
          folder;
 }

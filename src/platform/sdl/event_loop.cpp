@@ -116,6 +116,10 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The picture is the screensaver: the system's own saver may stay as it is configured.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The windows' class is the desktop id, so that a desktop matches them to the launcher (SDL
+  // would take the program's file name).
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", OT_APP_ID, 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", OT_APP_ID, 0);
   // Only the display systems the session names. Left to itself SDL falls back to drivers that
   // show nothing (a run nobody sees, for ever), and probing a system that is not there lets its
   // library write complaints of its own. A driver asked for by name (the tests' dummy) is taken.
