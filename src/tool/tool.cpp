@@ -84,6 +84,7 @@ constexpr Command kCommands[] = {
 constexpr std::string_view kUsageHead =
     "Usage: open-tobelund-tool COMMAND ...\n"
     "       open-tobelund-tool COMMAND --help\n"
+    "       open-tobelund-tool --version\n"
     "\n"
     "Commands:\n";
 constexpr std::string_view kUsageTail =

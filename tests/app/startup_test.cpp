@@ -146,10 +146,10 @@ TEST(FailStartupDeathTest, EachStyleEndsWithStatusOne) {
               "^error: invalid screensaver data: RESOURCE\\.MAP too small\n$");
   EXPECT_EXIT(fail_startup(FatalStyle::Silent, error, false), testing::ExitedWithCode(1), "^$");
 #ifndef _WIN32
-  // Without a window system the box's text goes to standard error, without "error: ". (On
+  // Without a box of the system's own, the box's text is an error line on standard error. (On
   // Windows it is a real box, which the tests of the saver program look at.)
   EXPECT_EXIT(fail_startup(FatalStyle::MessageBox, error, false), testing::ExitedWithCode(1),
-              "^invalid screensaver data: RESOURCE\\.MAP too small\n$");
+              "^error: invalid screensaver data: RESOURCE\\.MAP too small\n$");
 #endif
   EXPECT_EXIT(fail_startup(FatalStyle::Console, "cannot create the event loop"),
               testing::ExitedWithCode(1), "^error: cannot create the event loop\n$");

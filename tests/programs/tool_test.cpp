@@ -133,7 +133,8 @@ TEST_F(Tool, Usage) {
                                                                 {"frob"}}) {
     const auto run = tool(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, help.out);
+    // An option the command does not take is named first.
+    EXPECT_EQ(run.err, (args.size() == 5 ? "error: chunk takes no option --x\n" : "") + help.out);
     EXPECT_EQ(run.out, "");
   }
 }
