@@ -37,11 +37,11 @@ TEST(DataDirectories, CandidatesOfEachProgram) {
       << exe_dir;
 #ifdef _WIN32
   EXPECT_EQ(user, fs::path("/somewhere/data/OpenTobelund"));
-  EXPECT_EQ(console, std::vector<fs::path>{exe_dir});
 #else
   EXPECT_EQ(user, fs::path("/somewhere/data/open-tobelund"));
-  EXPECT_EQ(console, (std::vector<fs::path>{exe_dir, *user}));
 #endif
+  // Both programs search the same folders, on every system.
+  EXPECT_EQ(console, (std::vector<fs::path>{exe_dir, *user}));
   EXPECT_EQ(saver, (std::vector<fs::path>{exe_dir, *user}));
   EXPECT_EQ(saver_without, std::vector<fs::path>{exe_dir});
 }
