@@ -220,6 +220,15 @@ TEST(Player, MissingFiles) {
   run = install.run();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "error: missing screensaver file: RESOURCE.001 in " + dir + "\n");
+
+  // A file that cannot be read is named with the system's words: /proc/self/mem says "I/O
+  // error" at its start, whoever reads it.
+  fs::remove(install.dir / "RESOURCE.MAP");
+  fs::create_symlink("/proc/self/mem", install.dir / "RESOURCE.MAP");
+  run = install.run();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: I/O error: " + (install.dir / "RESOURCE.MAP").string() +
+                         ": Input/output error\n");
 }
 
 TEST(Player, FindsTheDataInTheUserFolder) {
