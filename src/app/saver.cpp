@@ -187,7 +187,8 @@ std::string saver_usage_text(std::string_view name, std::string_view closing) {
          "  -h, --help      print this help and exit\n"
          "\n"
          "Without the data files, --root, --window-id and --window play our own demo show, which\n"
-         "says where to copy them.\n" +
+         "says where to copy them.\n"
+         "\n" +
          std::string(closing);
 }
 

@@ -98,9 +98,46 @@ std::string usage_text() {
   return text.append(kUsageTail);
 }
 
+// In a row's usage, lines indented this far or more go on with the description; a synopsis goes
+// on less indented.
+constexpr std::size_t kDescriptionColumn = 35;
+
+// Words filled into lines of at most 78 characters.
+std::string filled(std::string_view words) {
+  std::string text, line;
+  while (!words.empty()) {
+    const std::size_t end = words.find(' ');
+    const std::string_view word = words.substr(0, end);
+    words = end == std::string_view::npos ? std::string_view{} : words.substr(end + 1);
+    if (!line.empty() && line.size() + 1 + word.size() > 78) {
+      text.append(line).push_back('\n');
+      line.clear();
+    }
+    line.append(line.empty() ? "" : " ").append(word);
+  }
+  return text + line + "\n";
+}
+
+// One command's help: its synopsis, then what it does, from the same row as the list.
 std::string command_usage(const Command& c) {
-  return "Usage: open-tobelund-tool " + std::string(c.name) + std::string(c.usage) +
-         std::string(kUsageTail);
+  std::string text = "Usage: open-tobelund-tool " + std::string(c.name);
+  std::string what;
+  std::size_t at = 0;
+  while (at < c.usage.size()) {
+    const std::size_t end = c.usage.find('\n', at);
+    const std::string_view line = c.usage.substr(at, end - at);
+    at = end + 1;
+    // The synopsis stands left of the description's column (after "  NAME" in the list),
+    // what the command does from that column on.
+    const std::size_t lead = line.find_first_not_of(' ');
+    const std::size_t gap = lead >= kDescriptionColumn ? 0 : line.find("  ", lead);
+    if (gap != 0) text.append(" ").append(line.substr(lead, gap - lead));
+    if (gap != std::string_view::npos) {
+      what.append(what.empty() ? "" : " ").append(line.substr(line.find_first_not_of(' ', gap)));
+    }
+  }
+  if (!what.empty() && what[0] >= 'a' && what[0] <= 'z') what[0] = static_cast<char>(what[0] - 32);
+  return text + "\n\n" + filled(what + ".") + std::string(kUsageTail);
 }
 
 int usage_error() {
