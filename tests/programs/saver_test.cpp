@@ -353,8 +353,8 @@ TEST(Saver, RunsUnderXscreensaver) {
   TempDir home;
   test::write_file(home / ".xscreensaver",
                    "mode: one\nselected: 0\nlock: False\nfade: False\n"
-                   "unfade: False\nsplash: False\nprograms: " +
-                       saver.saver.string() + " --root\n");
+                   "unfade: False\nsplash: False\nprograms: \"Open Tobelund\" " +
+                       saver.saver.string() + " --root\n");  // the README's form
   const auto open_to_others = [](const fs::path& dir) {
     fs::permissions(dir, fs::perms::all);
     for (const auto& entry : fs::directory_iterator(dir)) {
