@@ -43,14 +43,13 @@ std::string usage_text(std::string_view closing) {
   return std::string(kUsageHead).append(kSettingOptions).append(kUsageTail).append(closing);
 }
 
-std::string data_places_paragraph(const std::filesystem::path& program_directory,
-                                  const std::optional<std::filesystem::path>& user_directory) {
+std::string data_places_paragraph(std::span<const std::filesystem::path> places) {
   std::string text =
       "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and TOBELUND.INI "
       "are read\nfrom the directory of this executable, " +
-      display_path(program_directory);
-  if (!user_directory) return text + ".\nEsc exits; F12 saves a screenshot there.";
-  return text + ",\nor else from " + display_path(*user_directory) +
+      (places.empty() ? std::string(".") : display_path(places[0]));
+  if (places.size() < 2) return text + ".\nEsc exits; F12 saves a screenshot there.";
+  return text + ",\nor else from " + display_path(places[1]) +
          ".\nEsc exits; F12 saves a screenshot into the first of these two that can be written.";
 }
 

@@ -44,9 +44,9 @@ std::string_view setting_option_lines();
 // The help: the options, then `closing`; no line feed at the end.
 std::string usage_text(std::string_view closing = kClosingParagraph);
 
-// The closing paragraph naming the folders the data is read from and the screenshots go to.
-std::string data_places_paragraph(const std::filesystem::path& program_directory,
-                                  const std::optional<std::filesystem::path>& user_directory);
+// The closing paragraph naming the folders the data is read from and the screenshots go to:
+// `places` as candidate_directories gives them, the program's own first.
+std::string data_places_paragraph(std::span<const std::filesystem::path> places);
 
 inline constexpr std::string_view kVersionLine = "open-tobelund " OT_VERSION "\n";
 

@@ -55,14 +55,12 @@ int main(int argc, char** argv) {
       ot::print_error(parsed.error);
       return ot::kExitUsage;
     case ot::SaverCommand::Help: {
-      const auto places = ot::candidate_directories(ot::ProgramKind::Screensaver);
       const std::string name =
           argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "open-tobelund-saver";
-      ot::write_stdout(ot::saver_usage_text(
-                           name, ot::data_places_paragraph(
-                                     places.front(),
-                                     places.size() > 1 ? std::optional(places[1]) : std::nullopt)) +
-                       "\n");
+      ot::write_stdout(
+          ot::saver_usage_text(name, ot::data_places_paragraph(
+                                         ot::candidate_directories(ot::ProgramKind::Screensaver))) +
+          "\n");
       return ot::kExitNormal;
     }
     case ot::SaverCommand::Version:

@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
 #else
   // Elsewhere the help names the folders themselves: the program's own is a system folder when
   // it is installed.
-  const auto places = ot::candidate_directories(ot::ProgramKind::Console);
-  const std::string closing = ot::data_places_paragraph(
-      places.front(), places.size() > 1 ? std::optional(places[1]) : std::nullopt);
+  const std::string closing =
+      ot::data_places_paragraph(ot::candidate_directories(ot::ProgramKind::Console));
 #endif
   const auto command_line = ot::parse_command_line(args, closing);
   if (!command_line) {

@@ -34,12 +34,14 @@ TEST(CommandLine, UsageTextHasItsFixedShape) {
 }
 
 TEST(CommandLine, ClosingParagraphNamesTheFolders) {
-  EXPECT_EQ(data_places_paragraph("/usr/bin", std::filesystem::path("/home/u/.local/share/ot")),
+  const std::vector<std::filesystem::path> both{"/usr/bin", "/home/u/.local/share/ot"};
+  const std::vector<std::filesystem::path> one{"/opt/ot"};
+  EXPECT_EQ(data_places_paragraph(both),
             "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and "
             "TOBELUND.INI are read\nfrom the directory of this executable, /usr/bin,\nor else "
             "from /home/u/.local/share/ot.\nEsc exits; F12 saves a screenshot into the first of "
             "these two that can be written.");
-  EXPECT_EQ(data_places_paragraph("/opt/ot", std::nullopt),
+  EXPECT_EQ(data_places_paragraph(one),
             "The original screensaver files (TOBELUND.SCR, RESOURCE.MAP, RESOURCE.001) and "
             "TOBELUND.INI are read\nfrom the directory of this executable, /opt/ot.\nEsc exits; "
             "F12 saves a screenshot there.");

@@ -74,8 +74,8 @@ struct Install {
 TEST(Player, CommandLineStops) {
   Install install;
   // The help names the two folders of this install.
-  const std::string usage =
-      usage_text(data_places_paragraph(install.dir.path(), install.user_folder()));
+  const std::vector<fs::path> places{install.dir.path(), install.user_folder()};
+  const std::string usage = usage_text(data_places_paragraph(places));
   EXPECT_NE(usage.find(install.user_folder().string()), std::string::npos);
   const struct {
     std::vector<std::string> args;
