@@ -175,6 +175,21 @@ std::span<const Colour> pixel_colours(const Palette& palette) {
 
 // ---- File names -----------------------------------------------------------------------------
 
+}  // namespace
+
+std::string safe_file_name(std::string_view name) {
+  std::string stem;
+  for (const char c : name) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+    stem += plain ? c : '_';
+  }
+  if (stem.empty() || stem.front() == '.') stem.insert(stem.begin(), '_');
+  return stem;
+}
+
+namespace {
+
 // Names from the archive become safe, distinct file names (distinct also where letter case does
 // not count).
 class FileNames {
@@ -185,13 +200,7 @@ class FileNames {
   }
 
   std::string unique(std::string_view name, std::string_view extension) {
-    std::string stem;
-    for (const char c : name) {
-      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-      stem += plain ? c : '_';
-    }
-    if (stem.empty() || stem.front() == '.') stem.insert(stem.begin(), '_');
+    const std::string stem = safe_file_name(name);
     std::string candidate = stem + std::string(extension);
     for (int n = 2; !taken_.insert(ascii_upper(candidate)).second; ++n) {
       candidate = stem + "~" + std::to_string(n) + std::string(extension);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/archive.h"
@@ -39,5 +40,10 @@ std::expected<std::vector<NamedFile>, std::string> pack_data_set(const ReadUnpac
 
 // Unsigned 8-bit samples as stored, from the reader's floats ((byte - 128) / 128).
 std::vector<std::uint8_t> stored_samples(std::span<const float> samples);
+
+// A name from a data file as a file name that stays inside the folder it is written to: every
+// byte but letters, digits, '.', '-' and '_' becomes '_', and a leading '.' gets a '_' before it
+// (so no "..", no hidden file, no separator, no drive).
+std::string safe_file_name(std::string_view name);
 
 }  // namespace ot::authoring

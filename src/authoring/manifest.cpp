@@ -1,5 +1,6 @@
 #include "authoring/manifest.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -136,6 +137,14 @@ std::expected<ResourcePlan, std::string> read_resource(const Json& value, const 
   OT_TRY(r.name, json_text(*name, path + ".name"));
   if (r.name.empty() || r.name.size() > 13 || r.name.find('\0') != r.name.npos) {
     return std::unexpected(path + ".name must have 1 to 13 bytes");
+  }
+  // A plain file name of the archive: the tools write files named after it.
+  const bool control = std::any_of(r.name.begin(), r.name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control || r.name == "." || r.name == ".." ||
+      r.name.find_first_of("/\\:") != std::string::npos) {
+    return std::unexpected(path + ".name must be a plain file name: " + json_quote(r.name));
   }
   OT_TRY(const Json* kind, json_member(value, path, "kind"));
   OT_TRY(r.kind, one_of(*kind, path + ".kind", kKinds));

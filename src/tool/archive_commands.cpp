@@ -8,6 +8,7 @@
 #include "assets/decompress.h"
 #include "assets/images.h"
 #include "assets/text.h"
+#include "authoring/data_set_files.h"
 #include "present/png.h"
 #include "tool/common.h"
 
@@ -95,6 +96,8 @@ int extract(std::string_view dir, std::string_view name, std::string_view out_di
   if (auto chunks = read_chunks(*archive, name); !chunks) return fail(chunks.error());
   const std::string upper = ascii_upper(name);
   const Kind kind = kind_of(upper);
+  // What a file is named after comes from the archive: it must not lead out of OUTDIR.
+  const std::string file = authoring::safe_file_name(upper);
   if (kind == Kind::Other) return fail(std::string(name) + " is not a palette, bitmap or screen");
 
   const fs::path out{std::string(out_dir)};
@@ -108,7 +111,7 @@ int extract(std::string_view dir, std::string_view name, std::string_view out_di
     std::vector<std::uint8_t> indices(256);
     for (std::size_t i = 0; i < 256; ++i) indices[i] = static_cast<std::uint8_t>(i);
     const auto png = encode_png(256, 1, PngColour::Rgb, rgb_of(*palette, indices));
-    return write_output(out / (upper + ".png"), png) ? 0 : kFailed;
+    return write_output(out / (file + ".png"), png) ? 0 : kFailed;
   }
 
   auto palette = load_palette(*archive, "ZEBOHUES.PAL");
@@ -123,7 +126,7 @@ int extract(std::string_view dir, std::string_view name, std::string_view out_di
     const auto png = encode_png(static_cast<std::uint32_t>(screen->width),
                                 static_cast<std::uint32_t>(screen->height), PngColour::Rgb,
                                 rgb_of(*palette, screen->pixels));
-    return write_output(out / (upper + ".png"), png) ? 0 : kFailed;
+    return write_output(out / (file + ".png"), png) ? 0 : kFailed;
   }
 
   auto sheet = load_sprite_sheet(*archive, name);
@@ -137,7 +140,7 @@ int extract(std::string_view dir, std::string_view name, std::string_view out_di
     const auto png = encode_png(static_cast<std::uint32_t>(frame.width),
                                 static_cast<std::uint32_t>(frame.height), PngColour::Rgba,
                                 rgba_of(*palette, frame.pixels));
-    if (!write_output(out / (upper + "-" + std::to_string(i) + ".png"), png)) return kFailed;
+    if (!write_output(out / (file + "-" + std::to_string(i) + ".png"), png)) return kFailed;
   }
   return 0;
 }

@@ -378,3 +378,54 @@ TEST_F(ToolOnDataSet, PresentsALayerFile) {
 
 }  // namespace
 }  // namespace ot
+
+namespace ot {
+namespace {
+
+// Names in an archive come from whoever made it: extract and unpack write inside OUTDIR whatever
+// they say, and pack refuses a manifest that names resources so.
+TEST(ToolNames, NamesFromTheArchiveStayInsideTheOutputFolder) {
+  TempDir root;
+  const std::vector<std::string> names{"../X.SCR", "/tmp/OTX7.SCR", "..\\Z.SCR", "C:X.SCR",
+                                       "../../Y.SCR"};
+  test::DataSet set;
+  for (const std::string& name : names) {
+    set.resources.push_back({name, authoring::screen_resource({3, 2, {0, 1, 2, 13, 14, 15}})});
+  }
+  fs::create_directories(root / "data");
+  test::write_data_set(root / "data", set);
+  const fs::path extracted = root / "a" / "b", unpacked = root / "u", packed = root / "p";
+  for (const std::string& name : names) {
+    const auto run =
+        run_program(OT_TOOL_PATH, {"extract", (root / "data").string(), name, extracted.string()});
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+  }
+  const auto unpack =
+      run_program(OT_TOOL_PATH, {"unpack", (root / "data").string(), unpacked.string()});
+  EXPECT_EQ(unpack.status, 0) << unpack.err;
+
+  // Every file is in the data folder or in the folder its command was given.
+  std::size_t written = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    const bool inside = path.starts_with((root / "data").string() + "/") ||
+                        path.starts_with(extracted.string() + "/") ||
+                        path.starts_with(unpacked.string() + "/");
+    EXPECT_TRUE(inside) << path;
+    if (path.starts_with(extracted.string() + "/")) ++written;
+  }
+  EXPECT_EQ(written, names.size());
+  EXPECT_TRUE(fs::exists(extracted / "_.._X.SCR.png"));
+  EXPECT_FALSE(fs::exists("/tmp/OTX7.SCR.png"));
+
+  // The manifest of that folder names them as the archive did: pack takes none of them.
+  const auto pack = run_program(OT_TOOL_PATH, {"pack", unpacked.string(), packed.string()});
+  EXPECT_EQ(pack.status, 1);
+  EXPECT_NE(pack.err.find("must be a plain file name"), std::string::npos) << pack.err;
+  EXPECT_EQ(std::count(pack.err.begin(), pack.err.end(), '\n'), 1) << pack.err;
+  EXPECT_TRUE(!fs::exists(packed) || fs::is_empty(packed));
+}
+
+}  // namespace
+}  // namespace ot
