@@ -2,7 +2,9 @@
 // and its input watch, on a virtual X screen.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,6 +122,20 @@ TEST(Saver, MissingDataIsShownAndEndsWithStatusOne) {
   EXPECT_TRUE(fs::is_directory(user_folder));
 }
 
+std::string lock_name() {
+  return "open-tobelund-saver-" + std::to_string(getuid()) + ".lock";
+}
+
+// The saver takes its lock right after its window appears: waits for the file, 30 s at most.
+bool appears(const fs::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 TEST(Saver, FullScreenOnceWatchingTheMouse) {
   XServer x(1280, 720);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
@@ -135,6 +151,7 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
   EXPECT_EQ(geometry->height, 720);
 
   // A second one ends at once, quietly.
+  ASSERT_TRUE(appears(saver.runtime / lock_name()));
   const test::ProgramRun second = test::run_program(saver.saver, {"/S"}, saver.options(&x));
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "");
@@ -159,6 +176,52 @@ TEST(Saver, FullScreenOnceWatchingTheMouse) {
   EXPECT_TRUE(again.running());
   again.signal(SIGTERM);
   EXPECT_EQ(again.finish(30s).status, 0);
+}
+
+// Without a runtime directory the lock lives in a private folder of the user's cache, never in
+// /tmp: what another user leaves at the old /tmp path (a link, a held lock) changes nothing.
+TEST(Saver, TheLockIsTheUsersOwn) {
+  XServer x(800, 600);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  Saver saver;
+  saver.write_demo();
+  TempDir cache, elsewhere;
+  const fs::path old_lock = fs::path("/tmp") / lock_name();
+  std::error_code ec;
+  fs::remove(old_lock, ec);
+  fs::create_symlink(elsewhere / "made-through-a-link", old_lock);
+  test::RunOptions options = saver.options(&x);
+  options.env["XDG_RUNTIME_DIR"] = std::nullopt;
+  options.env["XDG_CACHE_HOME"] = cache.path().string();
+
+  RunningProgram first(saver.saver, {"/s"}, options);
+  EXPECT_TRUE(x.find_window("Open Tobelund").has_value());
+  EXPECT_TRUE(first.running());
+  const fs::path folder = cache / "open-tobelund";
+  const fs::path lock = folder / lock_name();
+  EXPECT_TRUE(appears(lock));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(elsewhere / "made-through-a-link"));
+  // The lock still keeps a second one out.
+  const test::ProgramRun second = test::run_program(saver.saver, {"/s"}, options);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(first.running());
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.finish(30s).status, 0);
+  fs::remove(old_lock, ec);
+
+  // A lock held at the old path by someone else.
+  const int held = open(old_lock.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  RunningProgram again(saver.saver, {"/s"}, options);
+  EXPECT_TRUE(x.find_window("Open Tobelund").has_value());
+  EXPECT_TRUE(again.running());
+  again.signal(SIGTERM);
+  EXPECT_EQ(again.finish(30s).status, 0);
+  close(held);
+  fs::remove(old_lock, ec);
 }
 
 // The `width` x `height` area at (left, top) of the screen shows the introduction scaled to that

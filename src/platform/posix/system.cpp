@@ -1,6 +1,7 @@
 // Files and the single instance on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,13 +63,43 @@ std::error_code replace_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-bool claim_saver_instance() {
-  // A lock on a file in the user's runtime directory, held by the open descriptor until the
-  // process ends.
+namespace {
+
+// A folder only this user can write: the runtime directory, else a private folder (0700) in the
+// user's cache directory. Never a shared folder such as /tmp, where another user could put a
+// link or hold the lock first.
+std::optional<fs::path> private_lock_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string dir = runtime != nullptr && *runtime != '\0' ? runtime : "/tmp";
-  const std::string path = dir + "/open-tobelund-saver-" + std::to_string(getuid()) + ".lock";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (runtime != nullptr && fs::path(runtime).is_absolute()) return fs::path(runtime);
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  fs::path base;
+  if (cache != nullptr && fs::path(cache).is_absolute()) {
+    base = cache;
+  } else if (const std::optional<fs::path> home = home_directory()) {
+    base = *home / ".cache";
+  } else {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  const fs::path folder = base / "open-tobelund";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
+}  // namespace
+
+bool claim_saver_instance() {
+  // A lock on a file in a folder of the user's own, held by the open descriptor until the
+  // process ends; the file is never reached through a link.
+  const std::optional<fs::path> folder = private_lock_folder();
+  if (!folder) return true;
+  const fs::path path = *folder / ("open-tobelund-saver-" + std::to_string(getuid()) + ".lock");
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return true;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // the descriptor stays open on purpose
   const bool held = errno == EWOULDBLOCK;
