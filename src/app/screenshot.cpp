@@ -36,7 +36,8 @@ void save_screenshot(std::span<const fs::path> directories,
     const bool first_file = image == &raw;
     for (;;) {
       const fs::path path = directories[chosen] / (stem + "-" + kind + ".png");
-      const std::error_code error = platform::write_file(path, png, false);
+      // Whole or not at all: a full disk leaves no broken picture behind.
+      const std::error_code error = platform::write_file_whole(path, png, false);
       if (!error) {
         print_line("saved " + display_path(path));
         break;

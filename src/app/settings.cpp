@@ -213,28 +213,10 @@ std::expected<void, std::error_code> write_settings(const Settings& settings,
     if (ec) return std::unexpected(ec);
   }
 
-  // "TOBELUND.INI" -> "TOBELUND.INI.tmp", beside it.
-  fs::path temp = path;
-  temp += ".tmp";
-  // A leftover temporary file is unlinked, not truncated: it may be a link to a file we must not
-  // change, the settings file itself included. A directory of that name is left alone; opening
-  // it then fails.
-  std::error_code status_error;
-  const fs::file_status leftover = fs::symlink_status(temp, status_error);
-  const bool directory_in_the_way = !status_error && fs::is_directory(leftover);
-  if (!status_error && !directory_in_the_way) {
-    fs::remove(temp, ec);
-    if (ec) return std::unexpected(ec);
-  }
-  ec = platform::write_file(
-      temp, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true);
-  if (ec && directory_in_the_way) return std::unexpected(ec);
-  if (!ec) ec = platform::replace_file(temp, path);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return std::unexpected(ec);
-  }
+  // Through "TOBELUND.INI.tmp" beside it.
+  ec = platform::write_file_whole(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true);
+  if (ec) return std::unexpected(ec);
   return {};
 }
 

@@ -63,6 +63,12 @@ std::error_code write_file(const std::filesystem::path& path, std::span<const st
 // Replaces `to` by `from` in one step; the system's error otherwise.
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The whole file or nothing: `bytes` go to "<path>.tmp" beside it, which then replaces `path`.
+// `path` keeps its old content (or stays absent) when anything fails, and the temporary file is
+// removed then.
+std::error_code write_file_whole(const std::filesystem::path& path,
+                                 std::span<const std::uint8_t> bytes, bool durable);
+
 // Claims the full-screen saver's single instance for the rest of the process: false when another
 // process of this user holds it already. When the claim cannot be made at all, true.
 bool claim_saver_instance();

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "present/present.h"
 #include "support/png_reader.h"
 #include "support/temp_dir.h"
@@ -87,6 +93,31 @@ TEST(Screenshot, UnwritableDirectoryGivesTwoWarnings) {
                 "-raw.png: No such file or directory\nwarning: cannot save " + base +
                 "-view.png: No such file or directory\n");
 }
+
+#ifndef _WIN32
+// A write that fails part-way (a full disk; here the process's file size limit) leaves no file,
+// not a broken picture, and says which file it could not save.
+TEST(Screenshot, AFailedWriteLeavesNoFile) {
+  TempDir dir;
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;  // far less than a picture
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  save_screenshot(dir.path(), dithered_layer(), test_palette(), false, {2025, 1, 2, 3, 4}, 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  const std::string base = (dir / "screenshot-20250102-0304-0").string();
+  EXPECT_EQ(err, "warning: cannot save " + base +
+                     "-raw.png: File too large\nwarning: cannot save " + base +
+                     "-view.png: File too large\n");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+#endif
 
 TEST(Screenshot, FallsBackToTheNextDirectory) {
   TempDir dir;

@@ -53,15 +53,20 @@ std::error_code write_file(const fs::path& path, std::span<const std::uint8_t> b
     ok = false;
     error = errno;
   }
-  if (!ok) return errno_code(error);
-  if (path.parent_path() == fs::path(kDownloads)) web_offer_download(path.c_str());
-  return {};
+  return ok ? std::error_code() : errno_code(error);
 }
 
+// A download (a screenshot) is offered once it is whole; another file replaced is told to the
+// page (the settings file it keeps).
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (!ec) web_file_replaced(to.c_str());
+  if (ec) return ec;
+  if (to.parent_path() == fs::path(kDownloads)) {
+    web_offer_download(to.c_str());
+  } else {
+    web_file_replaced(to.c_str());
+  }
   return ec;
 }
 
