@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "assets/data_error.h"
 #include "assets/text.h"
 #include "assets/whole_file.h"
 #include "platform/platform.h"
@@ -19,6 +20,8 @@ constexpr std::string_view kSettingsFile = "TOBELUND.INI";
 constexpr std::string_view kSection = "[ScreenSaver.Driftrevel]";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxSettingsSize = 4096;
+// An unusable file is kept as a copy up to this size; a larger one is left where it is.
+constexpr std::size_t kMaxBackupSize = 64 * 1024 * 1024;
 
 // The twelve stored keys in the order they are written. Exactly one of `flag` and `number` is
 // set. Read values outside [low, high] make the file unusable.
@@ -116,16 +119,22 @@ std::string_view take_line(std::string_view& text) {
   return line;
 }
 
-// The record the text holds, or nullopt when the file is unusable and must be replaced.
-std::optional<Settings> parse_settings(std::string_view text) {
-  if (!is_valid_utf8(text)) return std::nullopt;
+// The record the text holds, or what makes the file unusable ("not UTF-8", or the line).
+std::expected<Settings, std::string> parse_settings(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::unexpected("not UTF-8");
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
   Settings settings;
   bool in_section = false;
+  int number = 0;
   while (!text.empty()) {
+    ++number;
     const std::string_view line = trim(take_line(text));
     if (line.empty()) continue;
+    const auto unusable = [&] {
+      return std::unexpected("line " + std::to_string(number) + " \"" + sanitize_detail(line) +
+                             "\"");
+    };
 
     if (line.front() == '[') {
       in_section = ascii_iequal(line, kSection);
@@ -134,7 +143,7 @@ std::optional<Settings> parse_settings(std::string_view text) {
     if (!in_section) continue;
 
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return std::nullopt;
+    if (equals == std::string_view::npos) return unusable();
     const std::string_view key = trim(line.substr(0, equals));
     if (key.empty()) continue;
     const Field* field = nullptr;
@@ -143,7 +152,7 @@ std::optional<Settings> parse_settings(std::string_view text) {
     }
     if (field == nullptr) continue;  // not ours: kept out of the record, whatever it says
     const std::optional<std::int32_t> value = parse_int32(trim(line.substr(equals + 1)));
-    if (!value || !accepts(*field, *value)) return std::nullopt;
+    if (!value || !accepts(*field, *value)) return unusable();
     if (field->flag != nullptr) {
       settings.*field->flag = *value != 0;
     } else {
@@ -175,12 +184,50 @@ const fs::path& settings_path(ProgramKind program) {
 std::optional<Settings> read_settings_file(const fs::path& path) {
   const std::optional<std::string> text = read_small_file(path);
   if (!text) return std::nullopt;
-  return parse_settings(*text);
+  auto settings = parse_settings(*text);
+  if (!settings) return std::nullopt;
+  return *settings;
 }
 
+namespace {
+
+// The settings file that is about to be replaced by the defaults because of what it holds is kept
+// first as "TOBELUND.INI.bak" (written whole), and one warning says why and where. When the copy
+// cannot be made, the file is left alone (the defaults serve this run only): false.
+bool keep_unusable_file(const fs::path& path, std::string_view problem) {
+  fs::path backup = path;
+  backup += ".bak";
+  const auto old = read_whole_file(path, kMaxBackupSize);
+  const std::error_code error =
+      !old ? (old.error().implausible ? std::make_error_code(std::errc::file_too_large)
+                                      : old.error().code)
+           : platform::write_file_whole(backup, *old, true);
+  const std::string what = display_path(path) + ": " + std::string(problem);
+  if (error) {
+    print_warning(what + "; the defaults are in use for this run and the file is left as it is " +
+                  "(cannot write " + display_path(backup) + ": " + error.message() + ")");
+    return false;
+  }
+  print_warning(what + "; the defaults are in use, the old file is kept as " +
+                display_path(backup));
+  return true;
+}
+
+}  // namespace
+
 Settings read_settings(const fs::path& path) {
-  if (std::optional<Settings> settings = read_settings_file(path)) return *settings;
   const Settings defaults;
+  // What makes an existing file unusable; none when it is missing or cannot be read at all.
+  std::optional<std::string> problem;
+  if (const auto bytes = read_whole_file(path, kMaxSettingsSize)) {
+    auto settings = parse_settings(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (settings) return *settings;
+    problem = settings.error();
+  } else if (std::error_code ec; bytes.error().implausible && fs::is_regular_file(path, ec)) {
+    problem = "too long";
+  }
+  if (problem && !keep_unusable_file(path, *problem)) return defaults;
   if (auto written = write_settings(defaults, path); !written) {
     print_warning("cannot write " + display_path(path) + ": " + written.error().message());
   }

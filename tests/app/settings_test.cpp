@@ -177,6 +177,62 @@ TEST_F(SettingsFile, OversizedOrNonUtf8FileIsReplaced) {
   }
 }
 
+// What the defaults replace because of its contents is kept whole as TOBELUND.INI.bak, and one
+// warning says what was wrong and where the old file is; a missing file says nothing.
+TEST_F(SettingsFile, AnUnusableFileIsKeptBesideTheDefaults) {
+  std::string oversized = "[ScreenSaver.Driftrevel]\nNumDays=5\n";
+  oversized.resize(5000, '\n');
+  const struct {
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {"[ScreenSaver.Driftrevel]\nNumDays=7\nIntroduction=3\n\n  Waves=yes \n",
+       "line 5 \"Waves=yes\""},
+      {"[ScreenSaver.Driftrevel]\nSounds\t1\n", "line 2 \"Sounds\\t1\""},
+      {"[ScreenSaver.Driftrevel]\nNumDays=7\n; caf\xE9\n", "not UTF-8"},
+      {oversized, "too long"},
+  };
+  const fs::path backup = dir_ / "TOBELUND.INI.bak";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    test::write_file(backup, "an older copy");
+    test::write_file(path(), c.text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_settings(path()), Settings{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "warning: " + display_path(path()) + ": " + c.problem +
+                  "; the defaults are in use, the old file is kept as " + display_path(backup) +
+                  "\n");
+    EXPECT_EQ(read_text(path()), kDefaultText);
+    EXPECT_EQ(read_text(backup), c.text);
+    EXPECT_FALSE(fs::exists(dir_ / "TOBELUND.INI.bak.tmp"));
+  }
+
+  // No copy, no replacement: the file stays as it is and the defaults serve this run.
+  fs::remove(backup);
+  fs::create_directory(backup);
+  fs::create_directory(dir_ / "TOBELUND.INI.bak.tmp");  // a directory where the copy must go
+  const std::string bad = "[ScreenSaver.Driftrevel]\nWaves=yes\n";
+  test::write_file(path(), bad);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_settings(path()), Settings{});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("warning: " + display_path(path()) +
+                              ": line 2 \"Waves=yes\"; the defaults are in use for this run and "
+                              "the file is left as it is (cannot write " +
+                              display_path(backup) + ": "))
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_EQ(read_text(path()), bad);
+
+  // A missing file: the defaults, written, without a word.
+  fs::remove(path());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_settings(path()), Settings{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_text(path()), kDefaultText);
+}
+
 TEST_F(SettingsFile, FailedRewriteIsReportedAndTouchesNothing) {
   // A directory where the file belongs: not readable, and the rename cannot replace it.
   fs::create_directory(path());
