@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "app/messages.h"
 #include "app/sound_output.h"
 #include "platform/platform.h"
 
@@ -28,6 +31,21 @@ Result<std::shared_ptr<const SpriteSheet>> shared_sheet(const ResourceArchive& a
   return std::make_shared<const SpriteSheet>(std::move(*sheet));
 }
 
+// A TOBELUND.SCR cut short still plays, without the sounds past its end: said once.
+std::optional<std::string> cut_short_warning(const ExecutableTables& tables) {
+  if (tables.sound_names_past_end) {
+    return "TOBELUND.SCR is cut short: the names of its sounds lie past its end, so no sound plays";
+  }
+  if (tables.sounds_past_end.empty()) return std::nullopt;
+  std::string numbers;
+  for (const std::uint32_t n : tables.sounds_past_end) {
+    numbers.append(numbers.empty() ? "" : ", ").append(std::to_string(n));
+  }
+  const bool one = tables.sounds_past_end.size() == 1;
+  return "TOBELUND.SCR is cut short: " + std::string(one ? "sound " : "sounds ") + numbers +
+         (one ? " lies past its end and is left out" : " lie past its end and are left out");
+}
+
 Result<StartupData> load_resources(LoadedData data,
                                    const std::function<Settings()>& read_file_settings,
                                    const SettingsOverrides& overrides,
@@ -40,6 +58,9 @@ Result<StartupData> load_resources(LoadedData data,
   if (!tables) return std::unexpected(std::move(tables.error()));
   out.tables = std::move(*tables);
   data.executable = {};
+  if (const std::optional<std::string> warning = cut_short_warning(out.tables)) {
+    print_warning(*warning);
+  }
 
   out.clock_reading = platform::wall_clock_file_time();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "assets/exe_layout.h"
@@ -231,15 +232,25 @@ Result<void> walk_sound_names(Bytes file, const ResourceTable& table,
   return {};
 }
 
-Result<std::map<std::uint32_t, SoundSamples>> read_sounds(Bytes file, std::size_t e) {
+// The sounds into `tables`, and which of them a file cut short left out.
+Result<void> read_sounds(Bytes file, std::size_t e, ExecutableTables& tables) {
   OT_TRY(const ResourceTable table, read_resource_table(file, e));
   const auto index = resource_index(file, table);
+  // Keys the table lists: those not in the index lie past the end of the file.
+  std::set<ResourceKey> listed;
+  for (const NeResource& r : table.resources) listed.insert(ResourceKey{r.type, r.id});
+  const ResourceKey names{kNameTableType, kNameTableId};
+  tables.sound_names_past_end = listed.contains(names) && !index.contains(names);
 
-  std::map<std::uint32_t, SoundSamples> sounds;
+  std::map<std::uint32_t, SoundSamples>& sounds = tables.sounds;
+  std::set<std::uint32_t> past_end;
   std::size_t budget = kSoundBudget;
   const auto sound = [&](std::uint32_t number, ResourceKey key) -> Result<void> {
     const auto resource = index.find(key);
-    if (resource == index.end()) return {};
+    if (resource == index.end()) {
+      if (listed.contains(key)) past_end.insert(number);
+      return {};
+    }
     const Bytes bytes = *bytes_at(file, table.resources[resource->second].data);
     if (bytes.size() > budget) return invalid("NE sound resources too large");
     budget -= bytes.size();
@@ -248,7 +259,10 @@ Result<std::map<std::uint32_t, SoundSamples>> read_sounds(Bytes file, std::size_
     return {};
   };
   OT_CHECK(walk_sound_names(file, table, index, sound));
-  return sounds;
+  for (const std::uint32_t number : past_end) {
+    if (!sounds.contains(number)) tables.sounds_past_end.push_back(number);
+  }
+  return {};
 }
 
 }  // namespace
@@ -398,7 +412,7 @@ Result<ExecutableTables> read_executable(Bytes file) {
     OT_TRY(word, words.read<std::uint16_t>());
   }
 
-  OT_TRY(tables.sounds, read_sounds(file, e));
+  OT_CHECK(read_sounds(file, e, tables));
 
   ByteReader positions(d, kGeneratorPositionOffset + layout_shift);
   for (std::uint16_t& word : tables.generator_positions) {

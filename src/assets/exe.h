@@ -129,6 +129,10 @@ struct ExecutableTables {
   std::array<std::uint16_t, kGeneratorWordCount> generator_words{};
   std::array<std::uint16_t, 2> generator_positions{};  // raw words
   std::map<std::uint32_t, SoundSamples> sounds;
+  // What a file cut short lacks: named sounds whose bytes lie past its end (ascending), and
+  // whether the table of the sounds' names itself does. Such sounds are left out, not an error.
+  std::vector<std::uint32_t> sounds_past_end;
+  bool sound_names_past_end = false;
 };
 
 Result<ExecutableTables> read_executable(Bytes file);

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "assets/exe.h"
 #include "authoring/demo/demo.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
@@ -124,6 +125,40 @@ TEST(DemoProgram, TheFallbackIntroductionNamesTheDataFolder) {
   }
   EXPECT_GE(first_changed_row, 360);
   EXPECT_LT(first_changed_row, 480);
+}
+
+// A TOBELUND.SCR cut inside its sounds still plays, and says which sounds it lacks.
+TEST(DemoProgram, ACutShortExecutableNamesTheSoundsItLacks) {
+  TempDir dir;
+  make_demo_in(dir.path());
+  std::vector<std::uint8_t> executable = test::read_file(dir / "TOBELUND.SCR");
+  const auto layout = read_ne_layout(executable);
+  ASSERT_TRUE(layout) << layout.error().display_text();
+  // Cut inside the sound that lies last; it and whatever ends after the cut are left out.
+  std::size_t last = 0;
+  for (const auto& [number, index] : layout->sounds) {
+    last = std::max(last, layout->resources[index].data.offset);
+  }
+  const std::size_t cut = last + 8;
+  ASSERT_LT(cut, executable.size());
+  std::vector<std::uint32_t> lost;
+  for (const auto& [number, index] : layout->sounds) {
+    const FileSpan& span = layout->resources[index].data;
+    if (span.offset + span.size > cut) lost.push_back(number);
+  }
+  ASSERT_FALSE(lost.empty());
+  executable.resize(cut);
+  test::write_file(dir / "TOBELUND.SCR", executable);
+
+  const test::ProgramRun run = run_program(
+      kTool, {"render", dir.path().string(), "--at", "2026-06-01T10:00", "--ticks", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string numbers;
+  for (const std::uint32_t n : lost) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+  EXPECT_EQ(run.err, "warning: TOBELUND.SCR is cut short: " +
+                         std::string(lost.size() == 1 ? "sound " : "sounds ") + numbers +
+                         (lost.size() == 1 ? " lies past its end and is left out\n"
+                                           : " lie past its end and are left out\n"));
 }
 
 struct DemoRender : ::testing::Test {
