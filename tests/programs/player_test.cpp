@@ -123,21 +123,33 @@ TEST(Player, SettingsFileIsKeptOrRepaired) {
   const struct {
     std::string before;
     std::string after;
+    std::string problem;  // of a file that is repaired and kept as TOBELUND.INI.bak
   } cases[] = {
-      {"[Other]\nSounds=7\n", "[Other]\nSounds=7\n"},  // nothing of ours: left alone
+      {"[Other]\nSounds=7\n", "[Other]\nSounds=7\n", ""},  // nothing of ours: left alone
       {"[screensaver.driftrevel]\n NumDays = 3 \nStartTime=+930\n",
-       "[screensaver.driftrevel]\n NumDays = 3 \nStartTime=+930\n"},
-      {"[ScreenSaver.Driftrevel]\nSounds=2\n", std::string(kDefaultSettings)},
-      {"[ScreenSaver.Driftrevel]\n; a comment\n", std::string(kDefaultSettings)},
+       "[screensaver.driftrevel]\n NumDays = 3 \nStartTime=+930\n", ""},
+      {"[ScreenSaver.Driftrevel]\nSounds=2\n", std::string(kDefaultSettings),
+       "line 2 \"Sounds=2\""},
+      {"[ScreenSaver.Driftrevel]\n; a comment\n", std::string(kDefaultSettings),
+       "line 2 \"; a comment\""},
   };
   for (const auto& c : cases) {
     Install install;
     install.write_data();
-    write_file(install.dir / "TOBELUND.INI", c.before);
+    const fs::path ini = install.dir / "TOBELUND.INI";
+    write_file(ini, c.before);
     const auto run = install.play_briefly({"--sounds=0"});  // an override is not written back
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(text_of(install.dir / "TOBELUND.INI"), c.after) << c.before;
+    EXPECT_EQ(text_of(ini), c.after) << c.before;
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_FALSE(fs::exists(install.dir / "TOBELUND.INI.bak"));
+    } else {
+      EXPECT_EQ(run.err, "warning: " + ini.string() + ": " + c.problem +
+                             "; the defaults are in use, the old file is kept as " + ini.string() +
+                             ".bak\n");
+      EXPECT_EQ(text_of(install.dir / "TOBELUND.INI.bak"), c.before);
+    }
   }
 }
 
