@@ -270,6 +270,23 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(read_text(path()), old);
 }
 
+#ifdef _WIN32
+// A read-only TOBELUND.INI refuses the replacement for good: the write fails (at once, not after
+// the wait that a file held by a scanner gets) and the file stays as it is.
+TEST_F(SettingsFile, AReadOnlyFileIsNotReplaced) {
+  const std::string old = "[ScreenSaver.Driftrevel]\nNumDays=4\n";
+  test::write_file(path(), old);
+  fs::permissions(path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const auto written = write_settings(Settings{}, path());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().value(), 5);  // ERROR_ACCESS_DENIED
+  EXPECT_EQ(read_text(path()), old);
+  EXPECT_FALSE(fs::exists(temp()));
+  fs::permissions(path(), fs::perms::owner_write, fs::perm_options::add);
+}
+#endif
+
 TEST_F(SettingsFile, WriteCreatesTheDirectoryAndReadsBack) {
   const Settings settings{.calendar_day_count = 10,
                           .story_day = 7,

@@ -50,16 +50,22 @@ bool flush_to_disk(std::FILE* file) {
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Virus scanners and indexers open fresh files for a moment: a refusal of that kind is waited
-  // out for a while before it counts.
-  for (int attempt = 0;; ++attempt) {
+  // out, for one step of the show (55 ms) at most, so that the steps never stall. A read-only
+  // file or a directory in the way refuses for good: that fails at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(55);
+  for (;;) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return {};
     }
     const DWORD error = GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt >= 40) {
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool for_good = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || for_good ||
+        std::chrono::steady_clock::now() >= deadline) {
       return std::error_code(static_cast<int>(error), std::system_category());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
