@@ -248,3 +248,37 @@ TEST(Window, FullScreenWithBarsAndSigtermEnds) {
 
 }  // namespace
 }  // namespace ot
+
+namespace ot {
+namespace {
+
+// The X server going away mid-show ends the player through our own handler: the settings as they
+// stand, one error line, status 1 (not Xlib's words).
+TEST(Window, LosingTheDisplayEndsWithTheSettingsWritten) {
+  auto x = std::make_unique<XServer>(1024, 768);
+  ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+  Show show;
+  const auto player = show.start(*x);
+  ASSERT_TRUE(x->find_window("Open Tobelund").has_value());
+  // The first steps store the day they play: the stored state has changed.
+  const fs::path ini = show.dir / "TOBELUND.INI";
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  const auto text = [&] {
+    std::error_code ec;
+    if (!fs::exists(ini, ec)) return std::string();
+    const auto bytes = test::read_file(ini);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  while (text().find("CurrentYear=0\n") != std::string::npos || text().empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "no step stored its day";
+    std::this_thread::sleep_for(50ms);
+  }
+  x->stop();
+  const test::ProgramRun run = player->finish(60s);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "error: lost the connection to the display\n");
+  EXPECT_EQ(text().find("CurrentYear=0\n"), std::string::npos) << text();
+}
+
+}  // namespace
+}  // namespace ot

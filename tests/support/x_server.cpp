@@ -63,11 +63,16 @@ XServer::XServer(int width, int height) {
 }
 
 XServer::~XServer() {
+  stop();
+}
+
+void XServer::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
 }
 
 std::optional<std::string> XServer::xdotool(const std::vector<std::string>& args) const {

@@ -35,6 +35,8 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   bool ok() const { return !display_.empty(); }
+  // Ends the server now, as a crash or a logout would: its clients lose the display.
+  void stop();
   const std::string& display() const { return display_; }  // ":N"
 
   // xdotool with these arguments on this display; its standard output, nullopt on failure.

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/loop_driver.h"
@@ -41,6 +44,20 @@ void install_x_error_handler() {
 
 // The display of the host windows we draw into; set with the first one.
 Display* host_display = nullptr;
+#endif
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(OT_XLIB)
+// The loop that runs, for the end when the X server goes away: Xlib's own handler would end the
+// process with its words and without the settings.
+EventLoop* running_loop = nullptr;
+LoopHandler* running_handler = nullptr;
+
+int display_lost(Display*) {
+  if (running_handler != nullptr) running_handler->loop_exiting(*running_loop);
+  std::fputs("error: lost the connection to the display\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(1);  // nothing more may touch the display; the audio thread ends with the process
+}
 #endif
 
 constexpr std::string_view kNoDisplay =
@@ -358,7 +375,18 @@ std::expected<SDL_Window*, std::string> adopt_host_window(HostHandle host) {
 
 std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
   SdlBackend backend(*state_);
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(OT_XLIB)
+  // SDL loads the same Xlib, so this handler is the one its display calls.
+  if (std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11") {
+    running_loop = this;
+    running_handler = &handler;
+    XSetIOErrorHandler(display_lost);
+  }
+#endif
   state_->driver.run(*this, handler, backend);
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(OT_XLIB)
+  running_handler = nullptr;
+#endif
   return {};
 }
 
