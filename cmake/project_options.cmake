@@ -29,6 +29,37 @@ if(OT_SANITIZE)
   target_link_options(ot_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Hardening of the optimised builds, the ones we ship: what Debian's dpkg-buildflags gives with
+# hardening=+all, plus the stack clash and control-flow protection that hardening-check looks for;
+# on Windows the stack protector (libssp, linked statically), fortified functions and the PE
+# flags for ASLR and DEP. Directory-wide, so that the libpng compiled into the Windows programs
+# gets them too. The sanitizer and fuzzing builds keep their own instrumentation, which
+# fortified functions get in the way of; the page has none of this.
+option(OT_HARDENING "Harden the Release and RelWithDebInfo builds" ON)
+set(ot_optimised $<CONFIG:Release,RelWithDebInfo>)
+if(OT_HARDENING AND NOT OT_SANITIZE AND NOT OT_FUZZ AND NOT EMSCRIPTEN)
+  # 2, as dpkg-buildflags has it, so that a packager's own CPPFLAGS agree with ours.
+  add_compile_definitions($<${ot_optimised}:_FORTIFY_SOURCE=2>)
+  add_compile_options($<${ot_optimised}:-fstack-protector-strong>
+                      $<${ot_optimised}:-Wformat> $<${ot_optimised}:-Werror=format-security>)
+  if(WIN32)
+    # The stack protector at the link too: gcc then links libssp, statically with -static.
+    add_link_options($<${ot_optimised}:-fstack-protector-strong>
+                     $<${ot_optimised}:LINKER:--dynamicbase,--high-entropy-va,--nxcompat>)
+  else()
+    include(CheckCXXCompilerFlag)
+    foreach(flag -fstack-clash-protection -fcf-protection)
+      string(MAKE_C_IDENTIFIER "OT_HAS${flag}" var)
+      check_cxx_compiler_flag(${flag} ${var})
+      if(${var})
+        add_compile_options($<${ot_optimised}:${flag}>)
+      endif()
+    endforeach()
+    add_compile_options($<${ot_optimised}:-fPIE>)
+    add_link_options($<${ot_optimised}:-pie> $<${ot_optimised}:LINKER:-z,relro,-z,now>)
+  endif()
+endif()
+
 # One static library per module. Sources are listed by each module's CMakeLists.
 # A module that has no sources yet is an interface library, so that the include
 # rules and link lines are in place before its first file lands.
