@@ -4,6 +4,9 @@
 # AppStream metainfo, the icon at the theme's sizes, the man pages and the documents; on Windows
 # the three programs only.
 include(GNUInstallDirs)
+# The folders the installation makes, whatever the umask of the one who builds the package.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS open-tobelund open-tobelund-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

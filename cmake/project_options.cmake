@@ -60,6 +60,18 @@ if(OT_HARDENING AND NOT OT_SANITIZE AND NOT OT_FUZZ AND NOT EMSCRIPTEN)
   endif()
 endif()
 
+# Reproducible builds: the same commit gives the same bytes in any folder at any time. No
+# absolute path of the checkout or the build folder reaches an optimised program (__FILE__);
+# gcc tries the last map first, so a build folder inside the checkout is "build" too. Debug
+# builds keep their paths for the debugger. A PE header carries no link time.
+if(NOT EMSCRIPTEN)
+  add_compile_options($<${ot_optimised}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>
+                      $<${ot_optimised}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>)
+endif()
+if(WIN32)
+  add_link_options(LINKER:--no-insert-timestamp)
+endif()
+
 # One static library per module. Sources are listed by each module's CMakeLists.
 # A module that has no sources yet is an interface library, so that the include
 # rules and link lines are in place before its first file lands.

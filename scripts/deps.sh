@@ -79,9 +79,9 @@ WEB_PACKAGES=(cmake ninja-build emscripten libgtest-dev chromium)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)
 
 # The release packages: dpkg-shlibdeps (and file, which CPack uses to find the programs) for the
-# .deb's dependencies, lintian to check it, appstreamcli and desktop-file-validate for its
-# metainfo and launcher.
-PACKAGE_PACKAGES=(dpkg-dev file lintian appstream desktop-file-utils)
+# .deb's dependencies, zip for the Windows programs, lintian and hardening-check (devscripts) to
+# check them, appstreamcli and desktop-file-validate for the metainfo and launcher.
+PACKAGE_PACKAGES=(dpkg-dev file zip lintian devscripts appstream desktop-file-utils)
 
 # Debian has no libpng built for mingw-w64: the Windows build compiles Debian's libpng source
 # (with Debian's patches) itself. It is fetched once into this folder, relative to the checkout;
