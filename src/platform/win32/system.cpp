@@ -54,14 +54,17 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
   // file or a directory in the way refuses for good: that fails at once.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(55);
   for (;;) {
+    // Asked first, not left to the move: Windows refuses to replace a read-only file, Wine does
+    // not, and the user's read-only flag means the same on both.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool for_good = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+    if (for_good) return std::error_code(ERROR_ACCESS_DENIED, std::system_category());
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return {};
     }
     const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(to.c_str());
-    const bool for_good = attributes != INVALID_FILE_ATTRIBUTES &&
-                          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0;
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || for_good ||
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
         std::chrono::steady_clock::now() >= deadline) {
       return std::error_code(static_cast<int>(error), std::system_category());
     }
