@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of chunk decompression on a 16 MiB picture-like payload (bytes/s are output bytes).
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one engine step (its 16 ms clock steps and the tick) over a simulated hour of the show
 // on the test data set: the figure that must stay well under the 55 ms a step may take.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts where, and the Debian package that CPack makes of it
 # (scripts/package). On Linux the screensaver goes where xscreensaver looks for its display
 # programs, with its entries for xscreensaver and mate-screensaver, the player's launcher and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (posix threads: std::thread and
 # std::mutex), statically linked so that no DLL is needed beside an .exe; tests run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compiler flags shared by every target of ours, carried by one interface library.
 add_library(ot_options INTERFACE)
 # The release's version, as the project states it, for --version and the tests.

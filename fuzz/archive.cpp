@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resource archive: opening, and the chunks of every resource.
 #include "assets/archive.h"
 #include "fuzz/fuzz_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console program's command line and the screensaver's arguments: arguments are the input
 // cut at its zero bytes.
 #include <string_view>

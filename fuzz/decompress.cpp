@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chunk decompression, both methods.
 #include "assets/decompress.h"
 #include "fuzz/fuzz_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver executable's tables and sounds.
 #include "assets/exe.h"
 #include "fuzz/fuzz_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edited tables of the screensaver executable, as pack takes them: JSON read against the demo
 // executable's tables and written into it, with a sound replaced by the input's bytes.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the fuzz targets: cutting one input into the several files a target needs, and a
 // temporary directory of the process's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three image loaders on one resource of fuzzed chunks.
 #include "assets/images.h"
 #include "authoring/archive_writer.h"

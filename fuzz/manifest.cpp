@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manifest of an unpacked data set, as pack takes it: read, then packed against the files of
 // the unpacked demo data set (any file it names that the demo lacks is missing).
 #include <map>

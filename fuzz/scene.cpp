@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scene of fuzzed scripts: loaded from an archive (its first ADS resource by name), then
 // 2,000 ticks of ADS and TTM passes on real layers, the scene clock going on as in the player.
 #include "engine/scene.h"

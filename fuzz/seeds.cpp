@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets into OUTDIR/<target>/: our demo data set cut the
 // way each target reads its input, and a few small cases of each format.
 //   fuzz-seeds OUTDIR

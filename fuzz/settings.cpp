@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: read from a file in a directory of its own (an unusable one is rewritten).
 #include <fstream>
 

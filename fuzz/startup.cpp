@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console program's start-up on a fuzzed data directory, up to and with the first step of
 // the engine: the three data files, the archive, the executable, the settings file, the
 // start-up resources, the engine, one tick.

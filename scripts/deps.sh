@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the other scripts: installs the Debian packages given as arguments when missing.
 
 # The locks that apt and dpkg hold while they work.

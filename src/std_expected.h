@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // std::expected for every compiler we build with. GCC 12 has it; Clang before 16 cannot compile
 // libstdc++'s version (it needs conditionally trivial destructors), and the fuzzing build uses
 // Clang 14. There this header supplies the part of the interface the program uses, with the same

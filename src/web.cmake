@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The web build (emscripten): included by src/CMakeLists.txt after the core modules.
 
 ot_module(platform_base SOURCES

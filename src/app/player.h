@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player: the window (or full screen, or a preview inside a host window) that shows the
 // engine's picture, stepped on its 55 ms grid, with sounds, screenshots and the settings written
 // back as the story moves on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver program's front: its arguments, and the input watch that ends the full-screen
 // saver when the user touches mouse or keyboard.
 #pragma once

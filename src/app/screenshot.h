@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F12 screenshots: the raw palette picture and the presented one, as PNG files.
 #pragma once
 

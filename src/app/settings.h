@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file TOBELUND.INI: switches and the story's progress across runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver's settings dialog: the six switches of TOBELUND.INI, saved on OK.
 #pragma once
 

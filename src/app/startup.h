@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: finding and reading the data files, opening the archive, the fatal error path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resources every run needs, loaded in a fixed order after the data files are read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stepping the engine on its 55 ms grid with the 16 ms fine clock in between, and writing the
 // stored state back to the settings file when it changes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ADS, the scene script language, written down once: the interpreter, the loader, the assembler
 // and the disassembler all read these tables and this decoder. A command is its opcode word and
 // 0 to 4 argument words, read as signed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resource archive: RESOURCE.MAP's index over RESOURCE.001's tagged chunk streams.
 #pragma once
 

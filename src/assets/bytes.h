@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one bounds-checked little-endian reader over data-file bytes.
 #pragma once
 

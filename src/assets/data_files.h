@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the screensaver's data directory among the candidates the program names, and reading
 // its three files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking of compressed chunk payloads (run-length and LZW).
 #pragma once
 

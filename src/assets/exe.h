@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver executable: an NE file whose data and code segments hold the scene catalog,
 // walk data and generator state, and whose resources hold the sound effects.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the screensaver executable keeps its tables: segment numbers, data-segment offsets and
 // build markers, shared by the reader and the writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palettes, bitmaps (sprite sheets) and screens of the resource archive.
 #pragma once
 

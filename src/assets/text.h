@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text taken from data files and file systems: lossy UTF-8 / UTF-16 decoding and ASCII case
 // folding.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTM, the animation bytecode, written down once: the interpreter, the loader, the assembler and
 // the disassembler all read this table and this decoder.
 #pragma once

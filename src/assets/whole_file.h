@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a whole file of bounded size through the standard library alone, so that the data-file
 // reader and the settings file share one portable way of opening a file.
 #pragma once

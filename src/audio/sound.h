@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound playback: the scenes' sound requests played on an output device that pulls samples from
 // our mixer on its own thread. Plain: every sound an independent voice at 11,025 samples a second,
 // converted to the device's rate and channels here. Soft: one endless source at the device rate

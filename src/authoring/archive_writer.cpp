@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/archive_writer.h"
 
 #include "authoring/byte_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing RESOURCE.MAP and RESOURCE.001 from named resources made of tagged chunks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian byte composition for the writers of every format.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoders for the two chunk compression methods. Their payloads carry the method byte and the
 // unpacked size in front, ready to stand as a chunk payload.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A data set as files people can edit, and back: `unpack_data_set` turns the archive (and the
 // executable) into PNG pictures, palette text, script text, JSON tables, WAVE sounds and a
 // manifest; `pack_data_set` builds RESOURCE.MAP, RESOURCE.001 (and TOBELUND.SCR) from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver executable's tables as JSON: what the tool's `exe` prints and `unpack` writes,
 // and the reader of an edited copy for `pack`, which rewrites only the scene catalog and the ADS
 // name table.

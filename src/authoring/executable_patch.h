@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewriting a screensaver executable for modders: the scene catalog and the ADS name table from
 // edited tables, in place and in the record layout the reader reads, and sounds from WAVE files.
 // Nothing moves: each table keeps the space it has, each sound the space its resource has up to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a screensaver executable: an MZ stub and an NE file whose code segment (4) and data
 // segment (14) carry the scene catalog, ADS names, walk data, sea-sprite lists and generator
 // state at their fixed offsets, and whose resources carry the sounds, named through the

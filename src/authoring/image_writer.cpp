@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "authoring/image_writer.h"
 
 #include "authoring/archive_writer.h"

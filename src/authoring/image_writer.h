@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writers of palette, bitmap and screen resources (chunk streams ready for the archive writer).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small JSON reader for the files people edit: the unpacked data set's manifest and the
 // executable's tables. Errors name the line; the accessors name the value's path.
 #pragma once

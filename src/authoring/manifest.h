@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manifest of an unpacked data set (manifest.json): every resource of the archive in order,
 // with its kind, its files and its chunks, so that packing rebuilds the same structure; and the
 // executable's files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A text assembler and disassembler for the two script languages: TTM animation bytecode and
 // ADS scene scripts. The syntax is described in docs/scripts.md. Disassembling any resource and
 // assembling the text again gives the same bytes, malformed resources included.

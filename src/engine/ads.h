@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ADS interpreter: sections of a scene script start, stop, order and loop TTM threads.
 #pragma once
 

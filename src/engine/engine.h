@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine: builds plans of scene entries from the catalog by time of day, story day, island
 // layout and chance, and plays them entry by entry on the island, one tick every 55 ms.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture layers and the drawing primitives of the engine.
 //
 // Every primitive runs to completion and never fails: whatever falls outside the screen or the

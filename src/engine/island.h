@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The island backdrop: the ocean, the island at its place on the sea, the raft, ripples, clouds,
 // drifting sea sprites and glints, and the holiday decoration.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A local date and time reading, as the engine and the screenshots take it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's one random generator: a lagged additive generator over 56 sixteen-bit words.
 #pragma once
 

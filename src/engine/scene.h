@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A loaded scene: one ADS resource with the TTM scripts it lists, their threads and sections.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings record: the story's progress the engine keeps and the switches it draws by.
 #pragma once
 

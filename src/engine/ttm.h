@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TTM interpreter: every live thread draws its current page, then advances, loops or ends.
 #pragma once
 

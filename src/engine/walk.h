@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walker: brings the character from spot to spot along the recorded walk paths, turning on
 // the spot one eighth per step, and draws his pose behind the island piece in front of him.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog's geometry at a DPI: sizes given at 96 DPI, scaled and rounded to the
 // nearest pixel, halves truncated. Plain arithmetic, checked on every system.
 #pragma once

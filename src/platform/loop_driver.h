@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of the event loop, written once for every backend: resumed; then each turn the
 // pending events, the queued redraws as RedrawRequested, about_to_wait, and a wait until the
 // deadline or an event; loop_exiting at the end. The backend supplies the system's side through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the application needs of the system, and no more: an event loop with windows and
 // framebuffer surfaces, an audio device that pulls samples, clocks and the local time, and the
 // error box. One backend implements it per system (sdl/ on Linux, win32/ on Windows); nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two steps of writing a file that differ between systems, for the portable file code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver program: the settings dialog, the full-screen saver or the preview; on X11 also
 // the window a screensaver host gives, or a window of its own.
 #include <cstdlib>

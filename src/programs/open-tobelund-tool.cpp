@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The companion tool for data owners, modders and tests.
 #include <string_view>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's program: plays the data files the page put in its folder, or our demo data set,
 // through the same start-up, settings file and player as the console program. The page's
 // script (web/page.js) calls the exported functions; a run lasts until the page ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Subcommands over the resource archive: list, chunk, extract.
 #include <filesystem>
 #include <string>

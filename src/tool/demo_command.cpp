@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-demo: our own data set, written as the three data files.
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Subcommands over the screensaver executable: exe (its tables as JSON) and sound.
 #include <charconv>
 #include <string>

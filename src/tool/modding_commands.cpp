@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Subcommands that let people change the show: unpack, pack, asm.
 #include <filesystem>
 #include <string>

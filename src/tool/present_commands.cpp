@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The present subcommand: a layer file through the presenter into a window-sized PNG.
 #include <charconv>
 #include <fstream>

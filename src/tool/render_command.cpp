@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render subcommand: the engine run headless through the player's stepping, from a chosen
 // local time, with frames written as PNG files.
 #include <charconv>

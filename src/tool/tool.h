@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // open-tobelund-tool: inspection of data files for owners, modders and tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real player on the demo data, in this process, on the headless backend: scripted time and
 // events, the presented pixels and rectangles read back.
 #include <gtest/gtest.h>

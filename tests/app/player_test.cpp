@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's window size on the primary monitor.
 #include "app/player.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver's arguments, its input watch and the settings dialog's geometry.
 #include "app/saver.h"
 

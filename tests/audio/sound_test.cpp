@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound playback: the soft resampler, the soft stream's fades, our mixer, and the sound player's
 // requests, errors and reopening, on a device of our own making.
 #include "audio/sound.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our demo data set: complete, decodable, deterministic, and exercising what it exists for.
 #include <gtest/gtest.h>
 

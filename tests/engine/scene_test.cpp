@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole scenes written in the script text form, assembled, stored in an archive, loaded and run
 // tick by tick the way the engine runs them: the ADS pass, then the TTM pass on real layers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 backend in this process: a surface shows exactly our pixels, whole or by the
 // rectangles that changed, a child window fills its host's client area, and Ctrl+C in the
 // console is a close request.

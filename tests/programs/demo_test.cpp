@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-box runs on our demo data set: make-demo, the player on it, and headless days of the show.
 #include <gtest/gtest.h>
 

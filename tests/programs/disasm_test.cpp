@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-box runs of open-tobelund-tool disasm.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every front answers --help and --version on standard output with status 0, and each command of
 // the tool answers its own --help; none of them takes the word for a path or writes anything.
 #include <gtest/gtest.h>

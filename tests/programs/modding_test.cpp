@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-box runs of the tool's modding commands on our demo data: unpack, edit, pack, render.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-box runs of the console player: exit statuses and exact output.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-box runs of open-tobelund-tool render: the engine headless on a test data set.
 #include <gtest/gtest.h>
 

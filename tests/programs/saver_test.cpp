@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver program on Linux: quiet ends, the full-screen saver with its single instance
 // and its input watch, on a virtual X screen.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-box runs of open-tobelund-tool's data inspection commands.
 #include <gtest/gtest.h>
 

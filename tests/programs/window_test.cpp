@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player in real windows on a virtual X screen: where its window goes, what it shows before
 // and after the first step, full screen with its bars, screenshots, and the ways it ends.
 #include <gtest/gtest.h>

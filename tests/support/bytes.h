@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte buffers from string literals, embedded zero bytes included.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-made LZW code streams: codes of given widths packed least-significant bit first.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A generator whose next draws are known, for tests that count or steer random draws.
 #pragma once
 

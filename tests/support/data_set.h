@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A complete small data set (executable and archive) for tests that run the programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our demo data written where a test runs the player, and the pictures it must show first.
 #pragma once
 

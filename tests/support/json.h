@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON documents for checks: the product's reader behind accessors that throw.
 #pragma once
 

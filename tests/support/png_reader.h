@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding PNG files with libpng, to check our writer against a standard reader.
 #pragma once
 

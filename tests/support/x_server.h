@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A virtual X server (Xvfb) of a chosen size for tests of real windows, with the tools that look
 // at it: xdotool to find windows and press keys, and grabs of the screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small Windows program for the tests of our Windows programs under Wine: it looks at their
 // windows from another process, presses their buttons, and plays a host for the preview.
 //   ot-probe dialog              the settings dialog: client size, then each control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small raster for drawing the demo pictures in code: palette indices 0..15, everything
 // clipped to the canvas, index 0 transparent when one canvas is stamped onto another.
 #pragma once

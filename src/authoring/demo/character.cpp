@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character: his frames in ZEBOWALK.BMP, and the walk data that moves him between the six
 // spots of the island.
 #include <algorithm>

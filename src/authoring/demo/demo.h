@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own demo data set: an island, a character, scenes and sounds, all drawn and composed here.
 // `make_demo` gives the three data files; the pieces are built by the parts below, which share
 // the palette, the character's frame numbers and the island's spots declared in this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo's palette, screens and backdrop sheets, drawn in code.
 #include <cmath>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo's scenes: the scene scripts and animations, the props they draw and the catalog
 // that tells the scheduler when each one may play.
 //

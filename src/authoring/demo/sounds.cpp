@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo's sound effects, synthesised: 8-bit unsigned mono at 11,025 samples a second.
 #include <algorithm>
 #include <cmath>

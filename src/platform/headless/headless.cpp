@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless backend: the whole platform interface without a window system, driven by the
 // script in headless.h. Nothing here sleeps: waiting moves the scripted clock.
 #include "platform/headless/headless.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless backend's controls, for tests: no window system, surfaces in memory, a scripted
 // monotonic clock that jumps straight to the loop's deadline, and scripted events. The script is
 // process-wide and set up before the loop runs; the record is read back afterwards (or from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's arguments where the system already gives them as UTF-8 bytes and standard
 // streams translate nothing (every system but Windows).
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clocks and the local time through the standard library and the C runtime, and the time left
 // to the loop's deadline on that clock for the backends that really wait.
 #include <algorithm>

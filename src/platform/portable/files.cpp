@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file writes, the same on every system but for opening and syncing.
 #include <cerrno>
 #include <cstdio>

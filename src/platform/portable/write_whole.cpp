@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file writes through a temporary file, the same on every system (the web's too).
 #include <filesystem>
 

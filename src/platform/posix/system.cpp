@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and the single instance on POSIX systems.
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default audio output through SDL2: SDL's audio thread pulls float samples from us.
 #include <SDL.h>
 #if defined(__linux__)

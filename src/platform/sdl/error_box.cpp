@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error box of a system without one of its own: the text goes to standard error as an error
 // line, where a terminal or the session's log shows it.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop, windows and framebuffer surfaces through SDL2.
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open audio devices by SDL's number, so that the event loop can tell a device that the
 // system took it away.
 #pragma once

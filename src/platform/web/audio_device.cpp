@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio device on a page: Web Audio pulls our mixer's samples through a script processor
 // node, on the page's one thread. Browsers start an audio context only after the user's first
 // click or key, so until then the samples are taken on a timer and dropped: the mixer's voices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop on a page: one window, the page's canvas, and the shared loop order waiting on
 // the browser's timers. The loop runs inside a call from the page's script; Asyncify suspends it
 // in each wait (emscripten_sleep), so the page stays responsive and the timers and the page's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser's side of the web backend: the canvas, Web Audio, downloads and the page's
 // notices. The page's script sets Module.canvas and the Module.ot* hooks.
 mergeInto(LibraryManager.library, {

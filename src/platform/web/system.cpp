@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and processes on the page. The file system is emscripten's, in memory: the page puts the
 // chosen data files in it. The program's own directory stands for the browser's downloads: what
 // the program writes there (the screenshots) is handed to the browser as a download, and a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default audio output through WASAPI in shared mode: a thread of our own opens the
 // endpoint, then wakes on the device's event and fills what the device has room for.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error box: a modal message box of no window, in front of everything.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop, windows and framebuffer surfaces on Win32: a window class of our own, a
 // message loop that sleeps in MsgWaitForMultipleObjectsEx until the next step is due, and our
 // 0x00RRGGBB buffer shown through a top-down 32-bit DIB, one to one.

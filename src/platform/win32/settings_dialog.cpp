@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screensaver's settings dialog: a window of its own class with six check boxes and two
 // buttons, sized by the monitor's DPI, run by a dialog message loop.
 #include <windows.h>

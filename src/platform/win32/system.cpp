@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files, the single instance and the program's arguments on Windows.
 #include <windows.h>
 // after windows.h

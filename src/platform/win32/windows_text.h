@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 text and paths to and from the system's wide strings.
 #pragma once
 
