@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The presenter: the shown layer in colour, dedithered on request, scaled into a window.
 #pragma once
 
@@ -18,9 +19,6 @@ struct WindowRect {
   int height = 0;
   bool operator==(const WindowRect&) const = default;
 };
-
-// Scratch memory of the presenter, kept between redraws so that presenting allocates nothing.
-struct PresentScratch;
 
 class Presenter {
  public:
@@ -55,9 +53,12 @@ class Presenter {
                                               int height, bool whole);
 
  private:
-  PresentScratch& scratch();
+  // What the window shows, the dedither's partners and the scaler's tables: kept between redraws,
+  // so that presenting allocates nothing, and behind a pointer, so that a move is cheap.
+  struct State;
+  State& state();
 
-  std::unique_ptr<PresentScratch> scratch_;
+  std::unique_ptr<State> state_;
 };
 
 // Convenience forms that allocate their result.
