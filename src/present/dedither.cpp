@@ -337,7 +337,7 @@ void Dedither::changes(const std::uint8_t* in, const ColourLookup& lut, std::spa
   }
 }
 
-void Dedither::whole(const std::uint8_t* in, const ColourLookup& lut, std::uint32_t* out) {
+void Dedither::whole(const std::uint8_t* in, ColourLookup lut, std::uint32_t* out) {
   if (by_square_.size() != kFramePixels) {
     for (auto* v : {&by_square_, &by_row_, &by_column_, &partner_, &lines_, &lines_partner_,
                     &turned_, &turned_partner_}) {

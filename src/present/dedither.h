@@ -30,8 +30,9 @@ using RowSpans = std::array<RowSpan, kFrameHeight>;
 // it is right only for the frame that follows the one this object last saw.
 class Dedither {
  public:
-  // kFramePixels indices to as many pixels.
-  void whole(const std::uint8_t* in, const ColourLookup& lut, std::uint32_t* out);
+  // kFramePixels indices to as many pixels. The lookup by value: a copy of its own, which no
+  // pixel written can alias, lets the colour loop run as fast as it can.
+  void whole(const std::uint8_t* in, ColourLookup lut, std::uint32_t* out);
 
   // The dedither of a frame that differs from the last one dedithered only in `areas`, with the
   // same lookup, into `out`, which holds that last one's colours: only the pieces whose colours
