@@ -53,7 +53,7 @@ inline constexpr std::string_view kVersionLine = "open-tobelund " OT_VERSION "\n
 
 // Arguments after the program name. Matching is exact and case-sensitive. `closing` ends the
 // help and the usage that follows a rejected argument.
-std::expected<CommandLine, CommandLineStop> parse_command_line(
+[[nodiscard]] std::expected<CommandLine, CommandLineStop> parse_command_line(
     std::span<const std::string_view> args, std::string_view closing = kClosingParagraph);
 
 }  // namespace ot

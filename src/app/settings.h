@@ -26,8 +26,8 @@ Settings read_settings(const std::filesystem::path& path);
 std::optional<Settings> read_settings_file(const std::filesystem::path& path);
 
 // The whole file through "TOBELUND.INI.tmp" and a replacing rename.
-std::expected<void, std::error_code> write_settings(const Settings& settings,
-                                                    const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, std::error_code> write_settings(
+    const Settings& settings, const std::filesystem::path& path);
 
 // The file's text for `settings`.
 std::string settings_text(const Settings& settings);

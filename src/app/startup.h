@@ -37,14 +37,14 @@ struct LoadFailure {
   DataError error;
   bool from_data_files = false;
 };
-std::expected<LoadedData, LoadFailure> try_load_data(
+[[nodiscard]] std::expected<LoadedData, LoadFailure> try_load_data(
     std::span<const std::filesystem::path> candidates);
 
 // Finds and reads the data files and opens the archive; on failure ends through fail_startup.
 LoadedData load_data(ProgramKind program, FatalStyle style);
 
 // Data files given as bytes (our demo data set): the archive opened as load_data opens it.
-Result<LoadedData> open_data(std::filesystem::path data_directory, DataFiles files);
+[[nodiscard]] Result<LoadedData> open_data(std::filesystem::path data_directory, DataFiles files);
 
 // What our demo's introduction says when it plays because the user's files are missing: where
 // they go (the per-user data folder, the home folder written as "~").

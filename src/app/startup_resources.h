@@ -53,14 +53,14 @@ StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalSt
 
 // The steps that can fail, for callers that report errors themselves. `settings_file` is read
 // (and repaired) on the way; with an opener the sound output is opened after the settings.
-Result<StartupData> try_load_startup_resources(LoadedData data,
-                                               const std::filesystem::path& settings_file,
-                                               const SettingsOverrides& overrides,
-                                               audio::DeviceOpener sound_device = {});
+[[nodiscard]] Result<StartupData> try_load_startup_resources(
+    LoadedData data, const std::filesystem::path& settings_file, const SettingsOverrides& overrides,
+    audio::DeviceOpener sound_device = {});
 // The same with a settings record read by the caller (nothing is read or written).
-Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
-                                               const SettingsOverrides& overrides,
-                                               audio::DeviceOpener sound_device = {});
+[[nodiscard]] Result<StartupData> try_load_startup_resources(LoadedData data,
+                                                             const Settings& file_settings,
+                                                             const SettingsOverrides& overrides,
+                                                             audio::DeviceOpener sound_device = {});
 
 // Our demo data set, given as its files' bytes, with a fresh settings record: nothing is read
 // from or written to a settings file. On any failure ends through fail_startup.

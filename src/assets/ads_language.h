@@ -231,7 +231,7 @@ struct AdsResList {
 
 // The "RES:" payload: a count, then as many slot words each followed by a zero-terminated name.
 // The last name may run to the end without its zero byte.
-Result<AdsResList> read_ads_res(Bytes payload);
+[[nodiscard]] Result<AdsResList> read_ads_res(Bytes payload);
 
 struct AdsSectionSpan {
   std::uint16_t number = 0;

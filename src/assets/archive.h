@@ -37,13 +37,15 @@ struct ChunkMap {
   const Chunk* find(std::string_view tag) const;
 };
 
-Result<ResourceArchive> open_archive(Bytes map, std::vector<std::uint8_t> data);
+[[nodiscard]] Result<ResourceArchive> open_archive(Bytes map, std::vector<std::uint8_t> data);
 
 // The ordinary chunks of a resource in stream order (container chunks are not listed).
-Result<std::vector<Chunk>> list_chunks(const ResourceArchive& archive, std::string_view name);
+[[nodiscard]] Result<std::vector<Chunk>> list_chunks(const ResourceArchive& archive,
+                                                     std::string_view name);
 
-Result<ChunkMap> read_chunks(const ResourceArchive& archive, std::string_view name);
+[[nodiscard]] Result<ChunkMap> read_chunks(const ResourceArchive& archive, std::string_view name);
 
-Result<Bytes> get_chunk(const ChunkMap& chunks, std::string_view name, std::string_view tag);
+[[nodiscard]] Result<Bytes> get_chunk(const ChunkMap& chunks, std::string_view name,
+                                      std::string_view tag);
 
 }  // namespace ot

@@ -34,49 +34,51 @@ class ByteReader {
   // A position past the end leaves nothing to read, not even zero bytes.
   explicit ByteReader(Bytes bytes, std::size_t position = 0) : bytes_(bytes), pos_(position) {}
 
-  std::size_t position() const { return pos_; }
-  std::size_t remaining() const { return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0; }
-  bool at_end() const { return remaining() == 0; }
-  Bytes bytes() const { return bytes_; }
+  [[nodiscard]] std::size_t position() const { return pos_; }
+  [[nodiscard]] std::size_t remaining() const {
+    return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0;
+  }
+  [[nodiscard]] bool at_end() const { return remaining() == 0; }
+  [[nodiscard]] Bytes bytes() const { return bytes_; }
 
   template <class T>
-  std::optional<T> peek() const {
+  [[nodiscard]] std::optional<T> peek() const {
     return peek_le<T>(bytes_, pos_);
   }
 
   template <class T>
-  std::optional<T> try_read() {
+  [[nodiscard]] std::optional<T> try_read() {
     auto v = peek_le<T>(bytes_, pos_);
     if (v) pos_ += sizeof(T);
     return v;
   }
 
   template <class T>
-  Result<T> read() {
+  [[nodiscard]] Result<T> read() {
     if (auto v = try_read<T>()) return *v;
     return invalid(std::string(kTruncatedData));
   }
 
-  std::optional<Bytes> try_read_bytes(std::size_t n) {
+  [[nodiscard]] std::optional<Bytes> try_read_bytes(std::size_t n) {
     if (pos_ > bytes_.size() || remaining() < n) return std::nullopt;
     Bytes out = bytes_.subspan(pos_, n);
     pos_ += n;
     return out;
   }
 
-  Result<Bytes> read_bytes(std::size_t n) {
+  [[nodiscard]] Result<Bytes> read_bytes(std::size_t n) {
     if (auto b = try_read_bytes(n)) return *b;
     return invalid(std::string(kTruncatedData));
   }
 
-  Result<void> skip(std::size_t n) {
+  [[nodiscard]] Result<void> skip(std::size_t n) {
     if (remaining() < n) return invalid(std::string(kTruncatedData));
     pos_ += n;
     return {};
   }
 
   // Moves to an offset inside the slice (its end included).
-  Result<void> seek(std::size_t position) {
+  [[nodiscard]] Result<void> seek(std::size_t position) {
     if (position > bytes_.size()) return invalid(std::string(kTruncatedData));
     pos_ = position;
     return {};
@@ -84,7 +86,7 @@ class ByteReader {
 
   // The bytes up to the next zero byte, which is passed over too; without one, nothing (the
   // position unchanged).
-  std::optional<Bytes> try_read_until_zero() {
+  [[nodiscard]] std::optional<Bytes> try_read_until_zero() {
     for (std::size_t i = pos_; i < bytes_.size(); ++i) {
       if (bytes_[i] == 0) {
         Bytes out = bytes_.subspan(pos_, i - pos_);
@@ -95,7 +97,7 @@ class ByteReader {
     return std::nullopt;
   }
 
-  Result<Bytes> read_until_zero() {
+  [[nodiscard]] Result<Bytes> read_until_zero() {
     if (auto b = try_read_until_zero()) return *b;
     return invalid(std::string(kTruncatedData));
   }

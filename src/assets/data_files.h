@@ -35,13 +35,14 @@ struct LoadedFiles {
 // A path as text for messages: invalid sequences become U+FFFD.
 std::string display_path(const std::filesystem::path& path);
 
-Result<std::filesystem::path> find_data_directory(
+[[nodiscard]] Result<std::filesystem::path> find_data_directory(
     std::span<const std::filesystem::path> candidates);
 
 // Reads `name` from `directory`, matching the directory entry without regard to ASCII case.
-Result<std::vector<std::uint8_t>> read_data_file(const std::filesystem::path& directory,
-                                                 std::string_view name);
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_data_file(
+    const std::filesystem::path& directory, std::string_view name);
 
-Result<LoadedFiles> load_data_files(std::span<const std::filesystem::path> candidates);
+[[nodiscard]] Result<LoadedFiles> load_data_files(
+    std::span<const std::filesystem::path> candidates);
 
 }  // namespace ot

@@ -16,6 +16,6 @@ inline constexpr std::uint8_t kMethodRunLength = 1;
 inline constexpr std::uint8_t kMethodLzw = 2;
 
 // Payload: method byte, u32 unpacked size U, compressed data. The result holds exactly U bytes.
-Result<std::vector<std::uint8_t>> decompress_chunk(Bytes payload);
+[[nodiscard]] Result<std::vector<std::uint8_t>> decompress_chunk(Bytes payload);
 
 }  // namespace ot

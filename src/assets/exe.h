@@ -136,11 +136,11 @@ struct ExecutableTables {
   bool sound_names_past_end = false;
 };
 
-Result<ExecutableTables> read_executable(Bytes file);
+[[nodiscard]] Result<ExecutableTables> read_executable(Bytes file);
 
 // The build check on the data segment: the layout shift (0 or 2) of the one release whose table
 // offsets are known.
-Result<std::size_t> check_build(Bytes data_segment);
+[[nodiscard]] Result<std::size_t> check_build(Bytes data_segment);
 
 // Where the parts of an NE file lie, for tools that rewrite one in place. Spans may run past the
 // file's end.
@@ -168,10 +168,10 @@ struct NeLayout {
 };
 
 // The layout of a file; one that read_executable refuses may give an error.
-Result<NeLayout> read_ne_layout(Bytes file);
+[[nodiscard]] Result<NeLayout> read_ne_layout(Bytes file);
 
 // The bytes of NE segment `segment` (numbered from 1) of the file whose NE header is at
 // `ne_offset`.
-Result<Bytes> load_ne_segment(Bytes file, std::size_t ne_offset, std::size_t segment);
+[[nodiscard]] Result<Bytes> load_ne_segment(Bytes file, std::size_t ne_offset, std::size_t segment);
 
 }  // namespace ot

@@ -50,13 +50,16 @@ struct ScreenImage {
   std::vector<std::uint8_t> pixels;
 };
 
-Result<Palette> load_palette(const ResourceArchive& archive, std::string_view name);
-Result<SpriteSheet> load_sprite_sheet(const ResourceArchive& archive, std::string_view name);
-Result<ScreenImage> load_screen_image(const ResourceArchive& archive, std::string_view name);
+[[nodiscard]] Result<Palette> load_palette(const ResourceArchive& archive, std::string_view name);
+[[nodiscard]] Result<SpriteSheet> load_sprite_sheet(const ResourceArchive& archive,
+                                                    std::string_view name);
+[[nodiscard]] Result<ScreenImage> load_screen_image(const ResourceArchive& archive,
+                                                    std::string_view name);
 
 // `count` pixels from nibble `first` on (even nibbles are high halves); nibbles past the end of
 // the stream are 0.
-Result<std::vector<std::uint8_t>> unpack_nibbles(Bytes stream, std::size_t first, std::size_t count,
-                                                 std::string_view name);
+[[nodiscard]] Result<std::vector<std::uint8_t>> unpack_nibbles(Bytes stream, std::size_t first,
+                                                               std::size_t count,
+                                                               std::string_view name);
 
 }  // namespace ot

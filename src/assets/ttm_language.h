@@ -177,7 +177,7 @@ struct TtmCommand {
 // Reads the command at the reader's position. A text's zero byte and pad byte are passed over;
 // when either is missing the reader stops at the stream's end. An opcode without an argument
 // count or with its arguments cut off is "bad TTM opcode xxxx", the reader unmoved.
-Result<TtmCommand> read_ttm_command(ByteReader& reader);
+[[nodiscard]] Result<TtmCommand> read_ttm_command(ByteReader& reader);
 
 struct TtmInstruction {
   std::uint16_t opcode = 0;
@@ -202,6 +202,6 @@ struct TtmCode {
 
 // The unpacked bytecode cut into pages, at most `page_limit` of them. Tags keep pointing at
 // dropped pages.
-Result<TtmCode> decode_ttm_code(Bytes code, std::uint16_t page_limit);
+[[nodiscard]] Result<TtmCode> decode_ttm_code(Bytes code, std::uint16_t page_limit);
 
 }  // namespace ot

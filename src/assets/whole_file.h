@@ -19,7 +19,7 @@ struct FileReadError {
 };
 
 // The file's bytes, at most `max_size` of them. Links are followed.
-std::expected<std::vector<std::uint8_t>, FileReadError> read_whole_file(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileReadError> read_whole_file(
     const std::filesystem::path& path, std::size_t max_size);
 
 }  // namespace ot

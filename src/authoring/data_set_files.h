@@ -28,7 +28,7 @@ struct UnpackedDataSet {
 };
 
 // `executable`: the bytes of TOBELUND.SCR, or empty when there is none to unpack.
-std::expected<UnpackedDataSet, std::string> unpack_data_set(
+[[nodiscard]] std::expected<UnpackedDataSet, std::string> unpack_data_set(
     const ResourceArchive& archive, std::span<const std::uint8_t> executable);
 
 // The bytes of a file of the unpacked folder, or an error text that names it.
@@ -37,7 +37,8 @@ using ReadUnpackedFile =
 
 // RESOURCE.MAP, RESOURCE.001 and, when the manifest names an executable, TOBELUND.SCR. Errors
 // name the file and the line or pixel: "BOTTLE.ttm:12: unknown command FOO".
-std::expected<std::vector<NamedFile>, std::string> pack_data_set(const ReadUnpackedFile& read);
+[[nodiscard]] std::expected<std::vector<NamedFile>, std::string> pack_data_set(
+    const ReadUnpackedFile& read);
 
 // Unsigned 8-bit samples as stored, from the reader's floats ((byte - 128) / 128).
 std::vector<std::uint8_t> stored_samples(std::span<const float> samples);

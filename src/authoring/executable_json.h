@@ -24,7 +24,7 @@ struct ExecutableEdits {
 // member must equal `base` (the tables of the executable being rewritten), as an error names:
 // "walk_paths[3][0].x cannot be changed: pack rewrites only catalog and ads_names". "sounds" is
 // not compared: sounds come from WAVE files.
-std::expected<ExecutableEdits, std::string> executable_edits_from_json(
+[[nodiscard]] std::expected<ExecutableEdits, std::string> executable_edits_from_json(
     const Json& doc, const ExecutableTables& base);
 
 }  // namespace ot::authoring

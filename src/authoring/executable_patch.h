@@ -19,7 +19,7 @@ namespace ot::authoring {
 // The unsigned 8-bit samples of a WAVE file that is PCM (format 1), one channel, 8 bits; any other
 // file is an error that says what it is, such as "the WAVE file is 16-bit stereo; sounds must be
 // 8-bit mono". The sample rate is not looked at: sounds play at the rate the player chooses.
-std::expected<std::vector<std::uint8_t>, std::string> read_wave_samples(Bytes file);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_wave_samples(Bytes file);
 
 struct ExecutablePatch {
   std::optional<ExecutableEdits> tables;                      // nullopt: keep both tables
@@ -30,7 +30,7 @@ struct ExecutablePatch {
 // original's is left as it is, so an empty patch gives the original's bytes. Catalog records keep
 // the marker word of the record they replace (new ones get 1); ADS records keep their order, new
 // numbers following in ascending order, and an unchanged name keeps its stored bytes.
-std::expected<std::vector<std::uint8_t>, std::string> patch_executable(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> patch_executable(
     Bytes original, const ExecutablePatch& patch);
 
 }  // namespace ot::authoring

@@ -30,19 +30,23 @@ struct Json {
 };
 
 // "line N: what is wrong".
-std::expected<Json, std::string> parse_json(std::string_view text);
+[[nodiscard]] std::expected<Json, std::string> parse_json(std::string_view text);
 
 // Typed access for readers of a document, each naming the value's path in its error, such as
 // "catalog[3].weight must be a whole number from 0 to 255".
-std::expected<std::uint32_t, std::string> json_uint(const Json& value, std::string_view path,
-                                                    std::uint32_t max);
-std::expected<std::string, std::string> json_text(const Json& value, std::string_view path);
-std::expected<const Json::Array*, std::string> json_array(const Json& value, std::string_view path);
-std::expected<const Json::Object*, std::string> json_object(const Json& value,
-                                                            std::string_view path);
+[[nodiscard]] std::expected<std::uint32_t, std::string> json_uint(const Json& value,
+                                                                  std::string_view path,
+                                                                  std::uint32_t max);
+[[nodiscard]] std::expected<std::string, std::string> json_text(const Json& value,
+                                                                std::string_view path);
+[[nodiscard]] std::expected<const Json::Array*, std::string> json_array(const Json& value,
+                                                                        std::string_view path);
+[[nodiscard]] std::expected<const Json::Object*, std::string> json_object(const Json& value,
+                                                                          std::string_view path);
 // The member `key` of an object; "PATH.KEY is missing" when it is not there.
-std::expected<const Json*, std::string> json_member(const Json& object, std::string_view path,
-                                                    std::string_view key);
+[[nodiscard]] std::expected<const Json*, std::string> json_member(const Json& object,
+                                                                  std::string_view path,
+                                                                  std::string_view key);
 
 // A JSON string literal: quotes, backslash escapes, control characters as \u00XX.
 std::string json_quote(std::string_view text);

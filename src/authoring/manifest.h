@@ -80,7 +80,7 @@ std::string write_manifest(const Manifest& manifest);
 
 // Errors name the value: "line 3: ...", "resources[2].kind must be one of ...".
 // Every file name must be a relative path inside the folder.
-std::expected<Manifest, std::string> read_manifest(std::string_view text);
+[[nodiscard]] std::expected<Manifest, std::string> read_manifest(std::string_view text);
 
 std::string_view kind_name(ResourceKind kind);
 

@@ -25,7 +25,7 @@ struct PngPicture {
 // Any PNG libpng reads (indexed of any bit depth, grey, grey+alpha, RGB, RGBA, 16-bit): indexed
 // pictures keep their indices, the rest become 8-bit RGBA (tRNS applied). Errors are short texts
 // such as "not a PNG file", "truncated PNG file", "PNG picture too large" or libpng's message.
-std::expected<PngPicture, std::string> read_png(std::span<const std::uint8_t> file);
+[[nodiscard]] std::expected<PngPicture, std::string> read_png(std::span<const std::uint8_t> file);
 
 // The picture's pixels as 4-bit palette indices (0..15), one byte each, row-major.
 // Indexed pictures: the index is taken as it is; one above 15 is an error
@@ -35,7 +35,7 @@ std::expected<PngPicture, std::string> read_png(std::span<const std::uint8_t> fi
 //   "pixel (x, y) has colour #rrggbb, which is not in the palette"; alpha between is an error
 //   "pixel (x, y) is partly transparent".
 // The first bad pixel in row-major order is the one reported.
-std::expected<std::vector<std::uint8_t>, std::string> to_four_bit(const PngPicture& picture,
-                                                                  const Palette& palette);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> to_four_bit(
+    const PngPicture& picture, const Palette& palette);
 
 }  // namespace ot::authoring

@@ -51,8 +51,8 @@ struct AdsSource {
   bool operator==(const AdsSource&) const = default;
 };
 
-std::expected<TtmSource, AssemblyError> assemble_ttm(std::string_view text);
-std::expected<AdsSource, AssemblyError> assemble_ads(std::string_view text);
+[[nodiscard]] std::expected<TtmSource, AssemblyError> assemble_ttm(std::string_view text);
+[[nodiscard]] std::expected<AdsSource, AssemblyError> assemble_ads(std::string_view text);
 
 // The stored "PAG:" and "RES:" payloads.
 std::vector<std::uint8_t> page_chunk_payload(const TtmSource& source);

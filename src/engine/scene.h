@@ -91,10 +91,10 @@ struct AdsScene {
 };
 
 // One TTM resource decoded into pages and tags.
-Result<TtmScript> decode_ttm(const ResourceArchive& archive, std::string_view name);
+[[nodiscard]] Result<TtmScript> decode_ttm(const ResourceArchive& archive, std::string_view name);
 
 // The ADS resource `name` with every TTM it lists; threads in their reset state.
-Result<AdsScene> load_scene(const ResourceArchive& archive, std::uint8_t ads_number,
-                            std::string_view name);
+[[nodiscard]] Result<AdsScene> load_scene(const ResourceArchive& archive, std::uint8_t ads_number,
+                                          std::string_view name);
 
 }  // namespace ot

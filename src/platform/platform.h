@@ -58,21 +58,22 @@ std::optional<std::filesystem::path> home_directory();
 
 // Creates (or truncates) the file and writes all of `bytes`; `durable`: on the disk before it
 // returns. The system's error otherwise.
-std::error_code write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           bool durable);
+[[nodiscard]] std::error_code write_file(const std::filesystem::path& path,
+                                         std::span<const std::uint8_t> bytes, bool durable);
 
 // Replaces `to` by `from` in one step; the system's error otherwise.
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] std::error_code replace_file(const std::filesystem::path& from,
+                                           const std::filesystem::path& to);
 
 // The whole file or nothing: `bytes` go to "<path>.tmp" beside it, which then replaces `path`.
 // `path` keeps its old content (or stays absent) when anything fails, and the temporary file is
 // removed then.
-std::error_code write_file_whole(const std::filesystem::path& path,
-                                 std::span<const std::uint8_t> bytes, bool durable);
+[[nodiscard]] std::error_code write_file_whole(const std::filesystem::path& path,
+                                               std::span<const std::uint8_t> bytes, bool durable);
 
 // Claims the full-screen saver's single instance for the rest of the process: false when another
 // process of this user holds it already. When the claim cannot be made at all, true.
-bool claim_saver_instance();
+[[nodiscard]] bool claim_saver_instance();
 
 // The program's arguments after its name, as UTF-8 text.
 std::vector<std::string> program_arguments(int argc, char** argv);
@@ -90,7 +91,7 @@ struct WindowId {
 
 // A window of another program, by its system handle (the screensaver's preview host).
 using HostHandle = std::int64_t;
-bool host_window_exists(HostHandle handle);
+[[nodiscard]] bool host_window_exists(HostHandle handle);
 
 struct Size {
   int width = 0;
@@ -174,7 +175,7 @@ struct EventLoopState;
 class EventLoop {
  public:
   // On the main thread, once per process.
-  static std::expected<std::unique_ptr<EventLoop>, std::string> create();
+  [[nodiscard]] static std::expected<std::unique_ptr<EventLoop>, std::string> create();
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;

@@ -22,7 +22,7 @@ int fail(const DataError& error);
 int fail(std::string_view text);
 
 // DIR's RESOURCE.MAP and RESOURCE.001, found in any letter case.
-Result<ResourceArchive> open_directory(std::string_view dir);
+[[nodiscard]] Result<ResourceArchive> open_directory(std::string_view dir);
 
 // Writes a whole file; on failure prints "error: cannot write {}: {}" and returns false.
 bool write_output(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
