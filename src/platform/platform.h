@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the application needs of the system, and no more: an event loop with windows and
 // framebuffer surfaces, an audio device that pulls samples, clocks and the local time, and the
-// error box. One backend implements it per system (sdl/ on Linux, win32/ on Windows); nothing
-// here names a system type.
+// error box. One backend implements it per system: sdl/ on Linux, win32/ on Windows, web/ for
+// the page, and headless/ for the tests; nothing here names a system type.
 #pragma once
 
 #include <array>
