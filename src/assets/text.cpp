@@ -129,4 +129,17 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string hex_digits(std::uint64_t value, int digits, bool upper) {
+  const char* numerals = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), numerals[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  if (static_cast<int>(out.size()) < digits) {
+    out.insert(0, static_cast<std::size_t>(digits) - out.size(), '0');
+  }
+  return out;
+}
+
 }  // namespace ot

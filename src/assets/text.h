@@ -35,4 +35,8 @@ std::string ascii_upper(std::string_view text);
 // Equal length in bytes and equal after folding A-Z to lower case.
 bool ascii_iequal(std::string_view a, std::string_view b);
 
+// `value` in hexadecimal, at least `digits` digits (zeros in front), in lower or upper case; no
+// prefix. The one hex formatter of the tree.
+std::string hex_digits(std::uint64_t value, int digits, bool upper = false);
+
 }  // namespace ot

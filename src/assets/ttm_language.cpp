@@ -11,10 +11,7 @@ namespace {
 constexpr std::size_t kMaxTtmInstructions = 100000;
 
 std::string hex4(std::uint16_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(4, '0');
-  for (std::size_t i = 0; i < 4; ++i) out[3 - i] = kDigits[(value >> (4 * i)) & 0xF];
-  return out;
+  return hex_digits(value, 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "assets/bytes.h"
+#include "assets/text.h"
 
 namespace ot::authoring {
 
@@ -106,9 +107,7 @@ std::string pixel_at(std::size_t x, std::size_t y) {
 }
 
 std::string hex_colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
-  return text;
+  return "#" + hex_digits(r, 2) + hex_digits(g, 2) + hex_digits(b, 2);
 }
 
 }  // namespace

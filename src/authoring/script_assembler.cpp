@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "assets/ads_language.h"
+#include "assets/text.h"
 #include "assets/ttm_language.h"
 #include "authoring/archive_writer.h"
 #include "authoring/byte_writer.h"
@@ -181,14 +182,11 @@ std::optional<AssemblyError> for_each_line(std::string_view text, Handler&& hand
 }
 
 std::string hex4(std::uint16_t v) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string s = "0x";
-  for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(v >> shift) & 0xF];
-  return s;
+  return "0x" + hex_digits(v, 4, true);
 }
 
 std::string hex2(std::uint8_t v) {
-  return hex4(v).erase(2, 2);
+  return "0x" + hex_digits(v, 2, true);
 }
 
 std::uint16_t word_at(std::span<const std::uint8_t> b, std::size_t at) {

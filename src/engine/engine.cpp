@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "assets/text.h"
 #include "engine/ads.h"
 #include "engine/ttm.h"
 
@@ -23,16 +24,8 @@ bool has(std::uint32_t flags, std::uint32_t bit) {
 }
 
 std::string hex(std::int64_t v) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = v < 0 ? "-0x" : "0x";
-  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  std::string digits;
-  do {
-    digits.push_back(kDigits[u % 16]);
-    u /= 16;
-  } while (u != 0);
-  out.append(digits.rbegin(), digits.rend());
-  return out;
+  const std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  return (v < 0 ? "-0x" : "0x") + hex_digits(u, 1);
 }
 
 // 1 to 6 from one draw; a larger draw is drawn again; a count the budget cannot pay is drawn

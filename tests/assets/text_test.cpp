@@ -42,3 +42,17 @@ TEST(Text, AsciiCaseFoldingTouchesOnlyLetters) {
 
 }  // namespace
 }  // namespace ot
+
+namespace ot {
+namespace {
+
+TEST(Text, HexDigits) {
+  EXPECT_EQ(hex_digits(0, 1), "0");
+  EXPECT_EQ(hex_digits(0x1234, 2), "1234");  // never cut
+  EXPECT_EQ(hex_digits(0xAB, 4), "00ab");
+  EXPECT_EQ(hex_digits(0xAB, 4, true), "00AB");
+  EXPECT_EQ(hex_digits(0xFFFFFFFFFFFFFFFFull, 1), "ffffffffffffffff");
+}
+
+}  // namespace
+}  // namespace ot
