@@ -1,12 +1,15 @@
-// Cost of one redraw: colour conversion of a dithered frame, scaling into common window sizes,
-// and a plain fill of the same window buffers as the memory-bandwidth yardstick (with a ramp
-// beside it).
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Cost of one redraw, room by room: the dedither (a whole dithered frame, and again where one
+// step changed it), the scaler into common window sizes (with a plain fill and a ramp of the same
+// window buffers as the memory-bandwidth yardsticks), and presenting one step by changes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "present/dedither.h"
 #include "present/present.h"
 
 namespace {
@@ -54,6 +57,8 @@ ot::Palette palette() {
   return p;
 }
 
+// ---- The dedither ----------------------------------------------------------------------------
+
 void colour(benchmark::State& state, bool dedither) {
   const auto layer = dithered_frame();
   const auto pal = palette();
@@ -75,6 +80,33 @@ void BM_ToColourDedither(benchmark::State& state) {
   colour(state, true);
 }
 BENCHMARK(BM_ToColourDedither)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// The dedither by changes on its own: a figure of 40 x 70 and a glint of 8 x 4 drawn again.
+void BM_DeditherChanges(benchmark::State& state) {
+  auto layer = dithered_frame();
+  const ot::ColourLookup lut = ot::make_lookup(palette());
+  std::vector<std::uint32_t> image(ot::kFramePixels);
+  ot::Dedither dedither;
+  dedither.whole(layer.data(), lut, image.data());
+  const std::array<ot::Area, 2> areas = {{{200, 239, 300, 369}, {60, 67, 380, 383}}};
+  ot::RowSpans coloured;
+  std::uint8_t v = 0;
+  for (auto _ : state) {
+    ++v;
+    for (const ot::Area& a : areas) {
+      for (std::size_t y = a.y0; y <= a.y1; ++y) {
+        for (std::size_t x = a.x0; x <= a.x1; ++x)
+          layer[y * 640 + x] = static_cast<std::uint8_t>(v + (x ^ y) % 3);
+      }
+    }
+    dedither.changes(layer.data(), lut, areas, image.data(), coloured);
+    benchmark::DoNotOptimize(image.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DeditherChanges)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// ---- The scaler ------------------------------------------------------------------------------
 
 void BM_ScaleInto(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
@@ -115,6 +147,30 @@ BENCHMARK(BM_FillWindow)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
+// Writing the same buffer with pixels that differ (a ramp computed in registers, nothing read):
+// on some machines a fill with one value is much faster than any write of a real picture.
+void BM_RampWindow(benchmark::State& state) {
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(state.range(0)) *
+                                    static_cast<std::size_t>(state.range(1)));
+  std::uint32_t v = 0;
+  for (auto _ : state) {
+    ++v;
+    std::uint32_t* d = window.data();
+    for (std::size_t i = 0; i < window.size(); ++i) d[i] = static_cast<std::uint32_t>(i) + v;
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(window.size() * sizeof(std::uint32_t)));
+}
+BENCHMARK(BM_RampWindow)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
+// ---- Presenting by changes ------------------------------------------------------------------
+
 // One step of the show as the player presents it: the character (a 40 x 70 figure) moved two
 // pixels and three small glints on the sea toggled, coloured, scaled and written by changes.
 void BM_PresentStep(benchmark::State& state) {
@@ -154,28 +210,6 @@ BENCHMARK(BM_PresentStep)
     ->Args({1920, 1080, 0})
     ->Args({3840, 2160, 0})
     ->Args({1920, 1080, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
-
-// Writing the same buffer with pixels that differ (a ramp computed in registers, nothing read):
-// on some machines a fill with one value is much faster than any write of a real picture.
-void BM_RampWindow(benchmark::State& state) {
-  std::vector<std::uint32_t> window(static_cast<std::size_t>(state.range(0)) *
-                                    static_cast<std::size_t>(state.range(1)));
-  std::uint32_t v = 0;
-  for (auto _ : state) {
-    ++v;
-    std::uint32_t* d = window.data();
-    for (std::size_t i = 0; i < window.size(); ++i) d[i] = static_cast<std::uint32_t>(i) + v;
-    benchmark::DoNotOptimize(window.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() *
-                          static_cast<std::int64_t>(window.size() * sizeof(std::uint32_t)));
-}
-BENCHMARK(BM_RampWindow)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
