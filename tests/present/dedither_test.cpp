@@ -3,6 +3,8 @@
 // rules.
 #include "present/present.h"
 
+#include "present/dedither.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +198,52 @@ TEST(PresentDedither, MatchesReferenceOnRandomAndDitheredLayers) {
       Image out(kFramePixels);
       presenter.to_colour(layer, shifted, true, out);
       EXPECT_EQ(out, reference_dedither(layer, shifted));
+    }
+  }
+}
+
+// Again by changes, frame after frame, the corners first: the colours always those of a whole
+// dedither, and every pixel whose colour changed inside a span reported as coloured.
+TEST(PresentDedither, ByChangesMatchesWhole) {
+  const ColourLookup lut = make_lookup(test_palette());
+  Indices layer = dithered_layer(3);
+  Dedither by_changes, whole;
+  Image image(kFramePixels), expected(kFramePixels);
+  by_changes.whole(layer.data(), lut, image.data());
+  RowSpans coloured;
+  std::uint32_t state = 0x1234;
+  for (int step = 0; step < 20; ++step) {
+    SCOPED_TRACE(step);
+    std::vector<Area> areas;
+    if (step == 0) {
+      areas = {{0, 5, 0, 3}, {634, 639, 0, 4}, {0, 6, 474, 479}, {630, 639, 470, 479}};
+    } else {
+      for (std::uint32_t k = next_random(state) % 3; k < 3; ++k) {
+        const std::size_t w = 1 + next_random(state) % 50, h = 1 + next_random(state) % 30;
+        const std::size_t x0 = next_random(state) % (kW - w + 1);
+        const std::size_t y0 = next_random(state) % (kH - h + 1);
+        areas.push_back({x0, x0 + w - 1, y0, y0 + h - 1});
+      }
+    }
+    for (const Area& a : areas) {
+      const auto c = static_cast<std::uint8_t>(16 + next_random(state) % 14);
+      const bool noise = next_random(state) % 2 == 0;
+      for (std::size_t y = a.y0; y <= a.y1; ++y) {
+        for (std::size_t x = a.x0; x <= a.x1; ++x) {
+          layer[y * kW + x] = noise ? static_cast<std::uint8_t>(next_random(state) % 4)
+                                    : static_cast<std::uint8_t>(c + (x + y) % 2);
+        }
+      }
+    }
+    const Image before = image;
+    by_changes.changes(layer.data(), lut, areas, image.data(), coloured);
+    whole.whole(layer.data(), lut, expected.data());
+    ASSERT_EQ(image, expected);
+    for (std::size_t i = 0; i < kFramePixels; ++i) {
+      const RowSpan span = coloured[i / kW];
+      if (image[i] != before[i]) {
+        ASSERT_TRUE(i % kW >= span.x0 && i % kW < span.x1) << i % kW << "," << i / kW;
+      }
     }
   }
 }
