@@ -32,7 +32,7 @@ ot::Engine show_engine() {
   data.raft_sheet = sheet(data.archive, "MRAFT.BMP");
   data.holiday_sheet = sheet(data.archive, "HOLIDAY.BMP");
   const ot::RandomGenerator rng = ot::warmed_generator(data.tables, 134'000'000'000'000'000ULL);
-  return ot::Engine(std::move(data), ot::Settings{}, rng, ot::Layer{}, false);
+  return ot::Engine(std::move(data), ot::StoryProgress{}, ot::Scenery{}, rng, ot::Layer{}, false);
 }
 
 void BM_EngineStepOverAnHour(benchmark::State& state) {

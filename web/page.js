@@ -13,7 +13,8 @@ const kStoragePrefix = 'open-tobelund.';
 const element = (id) => document.getElementById(id);
 const errorBox = element('error');
 const statusLine = element('status');
-const switchBoxes = Array.from(document.querySelectorAll('#switches input'));
+// The settings' check boxes, made by makeSwitchBoxes from the program's table.
+let switchBoxes = [];
 const intro = element('intro');
 const screenshotButton = element('screenshot');
 
@@ -172,6 +173,27 @@ function switchBits() {
   return switchBoxes.reduce((bits, box) => bits | (box.checked ? 1 << Number(box.dataset.bit) : 0), 0);
 }
 
+// A box for each of the program's switches, its bit the row's number.
+function makeSwitchBoxes() {
+  const fieldset = element('switches');
+  const rows = Module.UTF8ToString(Module._ot_web_switch_rows()).split('\n').filter((row) => row);
+  switchBoxes = rows.map((row, bit) => {
+    const [label, note] = row.split('\t');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.dataset.bit = String(bit);
+    const line = document.createElement('label');
+    line.append(box, ' ' + label);
+    if (note) {
+      const small = document.createElement('small');
+      small.textContent = note;
+      line.append(small);
+    }
+    fieldset.append(line);
+    return box;
+  });
+}
+
 function showSwitches() {
   restoreSettings();
   const bits = Module._ot_web_switches();
@@ -198,6 +220,7 @@ function ready() {
     Module.FS.mkdir(kDataDirectory);
   } catch (e) {}
   carryOverOldKeys();
+  makeSwitchBoxes();
   showSwitches();
   statusLine.textContent = 'Not playing yet.';
   for (const button of document.querySelectorAll('button.demo')) {

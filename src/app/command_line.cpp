@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
-#include <array>
+#include <vector>
 
 #include "assets/data_files.h"
 
@@ -9,24 +9,8 @@ namespace ot {
 
 namespace {
 
-constexpr std::string_view kUsageHead =
-    "Usage: open-tobelund [--fullscreen] [--cover-others] [--dedither] [--soft-audio] "
-    "[--background=0|1] [--clouds=0|1]\n"
-    "                     [--waves=0|1] [--sounds=0|1]\n"
-    "\n"
-    "Options:\n"
-    "  --fullscreen    start fullscreen instead of in a window\n"
-    "  --cover-others  with --fullscreen: show on the primary monitor and black out the others\n";
-
-// The options the screensaver takes too.
-constexpr std::string_view kSettingOptions =
-    "  --dedither      blend the 1992 checkerboard dithering into solid colors\n"
-    "  --soft-audio    improve the sounds: resample to the device rate, hide the 8-bit hiss, fade "
-    "cuts\n"
-    "  --background=N  override Background of TOBELUND.INI for this run (0 = off, 1 = on)\n"
-    "  --clouds=N      override Clouds of TOBELUND.INI for this run\n"
-    "  --waves=N       override Waves of TOBELUND.INI for this run\n"
-    "  --sounds=N      override Sounds of TOBELUND.INI for this run\n"
+constexpr std::string_view kProgram = "open-tobelund";
+constexpr std::string_view kDemoLine =
     "  --demo          play our own demo show: no data files needed, TOBELUND.INI left alone\n";
 
 constexpr std::string_view kUsageTail =
@@ -36,12 +20,38 @@ constexpr std::string_view kUsageTail =
 
 }  // namespace
 
-std::string_view setting_option_lines() {
-  return kSettingOptions;
+std::string setting_option_lines() {
+  return switch_help_lines().append(kDemoLine);
+}
+
+std::string usage_synopsis(std::string_view program, std::span<const std::string> words) {
+  constexpr std::size_t kWidth = 120;
+  std::string text = "Usage: " + std::string(program);
+  const std::string indent(text.size() + 1, ' ');
+  std::size_t line_start = 0;
+  for (const std::string& word : words) {
+    if (text.size() - line_start + 1 + word.size() > kWidth) {
+      line_start = text.size() + 1;
+      text.append("\n").append(indent).append(word);
+    } else {
+      text.append(" ").append(word);
+    }
+  }
+  return text;
 }
 
 std::string usage_text(std::string_view closing) {
-  return std::string(kUsageHead).append(kSettingOptions).append(kUsageTail).append(closing);
+  std::vector<std::string> words{"[--fullscreen]", "[--cover-others]"};
+  for (std::string& word : switch_synopsis()) words.push_back(std::move(word));
+  return usage_synopsis(kProgram, words)
+      .append(
+          "\n\nOptions:\n"
+          "  --fullscreen    start fullscreen instead of in a window\n"
+          "  --cover-others  with --fullscreen: show on the primary monitor and black out the "
+          "others\n")
+      .append(setting_option_lines())
+      .append(kUsageTail)
+      .append(closing);
 }
 
 std::string data_places_paragraph(std::span<const std::filesystem::path> places) {
@@ -71,32 +81,13 @@ std::expected<CommandLine, CommandLineStop> parse_command_line(
       line.fullscreen = true;
     } else if (arg == "--cover-others") {
       line.cover_others = true;
-    } else if (arg == "--dedither") {
-      line.dedither = true;
-    } else if (arg == "--soft-audio") {
-      line.soft_audio = true;
     } else if (arg == "--demo") {
       line.demo = true;
+    } else if (const auto setting = parse_switch_argument(arg)) {
+      if (!*setting) return rejected((*setting).error());
+      line.switches.values[(*setting)->row] = (*setting)->value;
     } else {
-      const std::size_t eq = arg.find('=');
-      if (eq == std::string_view::npos) return rejected("unknown argument " + std::string(arg));
-      const std::string_view name = arg.substr(0, eq);
-      const std::string_view value = arg.substr(eq + 1);
-      const std::array<std::pair<std::string_view, std::optional<bool>*>, 4> options{{
-          {"--background", &line.background},
-          {"--clouds", &line.clouds},
-          {"--waves", &line.waves},
-          {"--sounds", &line.sounds},
-      }};
-      std::optional<bool>* field = nullptr;
-      for (const auto& [option, target] : options) {
-        if (name == option) field = target;
-      }
-      if (field == nullptr) return rejected("unknown argument " + std::string(arg));
-      if (value != "0" && value != "1") {
-        return rejected(std::string(name) + " takes 0 or 1, not " + std::string(value));
-      }
-      *field = value == "1";
+      return rejected("unknown argument " + std::string(arg));
     }
   }
   return line;

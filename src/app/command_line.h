@@ -9,18 +9,15 @@
 #include <string_view>
 #include "std_expected.h"
 
+#include "app/switches.h"
+
 namespace ot {
 
 struct CommandLine {
   bool fullscreen = false;
   bool cover_others = false;
-  bool dedither = false;
-  bool soft_audio = false;
   bool demo = false;  // our own demo data set instead of the user's files
-  std::optional<bool> background;
-  std::optional<bool> clouds;
-  std::optional<bool> waves;
-  std::optional<bool> sounds;
+  SwitchOverrides switches;
 
   bool operator==(const CommandLine&) const = default;
 };
@@ -39,8 +36,12 @@ inline constexpr std::string_view kClosingParagraph =
     "are read\n"
     "from the directory of this executable. Esc exits; F12 saves a screenshot there.";
 
-// The help's lines of the options that the screensaver takes too (--dedither to --demo).
-std::string_view setting_option_lines();
+// The help's lines of the options that the screensaver takes too (the switches and --demo).
+std::string setting_option_lines();
+
+// "Usage: " and `words` after `program`, wrapped before 120 columns onto lines that start below
+// the first word after `program`. No line feed at the end.
+std::string usage_synopsis(std::string_view program, std::span<const std::string> words);
 
 // The help: the options, then `closing`; no line feed at the end.
 std::string usage_text(std::string_view closing = kClosingParagraph);

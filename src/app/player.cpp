@@ -33,7 +33,7 @@ class Player final : public platform::LoopHandler {
          std::optional<std::filesystem::path> settings_file)
       : options_(options),
         watch_(options.input_watch),
-        settings_(startup.settings),
+        switches_(startup.settings.switches),
         last_saved_(startup.file_settings),
         settings_file_(std::move(settings_file)),
         palette_(startup.palette),
@@ -42,7 +42,7 @@ class Player final : public platform::LoopHandler {
         stepper_(
             engine_, [](std::uint64_t) { return local_now(); },
             [this](std::span<const std::int32_t> requests) {
-              if (sound_) sound_->play_requests(requests, settings_.sounds, settings_.soft_audio);
+              if (sound_) sound_->play_requests(requests, switches_.sounds, switches_.soft_audio);
             }) {}
 
   void resumed(EventLoop& loop) override {
@@ -186,7 +186,7 @@ class Player final : public platform::LoopHandler {
   void redraw_main(EventLoop& loop, bool whole) {
     if (screenshot_request_) {
       screenshot_request_ = false;
-      save_screenshot(engine_.shown().pixels(), palette_, settings_.dedither, local_now(),
+      save_screenshot(engine_.shown().pixels(), palette_, switches_.dedither, local_now(),
                       stepper_.clock().tick_count);
     }
     const platform::Size size = loop.inner_size(*main_);
@@ -195,7 +195,7 @@ class Player final : public platform::LoopHandler {
     if (!buffer) return;
     // Only what changed since the last redraw is coloured, scaled and shown again.
     const auto changed =
-        presenter_.present_changes(engine_.shown().pixels(), palette_, settings_.dedither,
+        presenter_.present_changes(engine_.shown().pixels(), palette_, switches_.dedither,
                                    buffer->pixels, size.width, size.height, !buffer->kept);
     changed_.clear();
     if (!whole) {
@@ -216,7 +216,7 @@ class Player final : public platform::LoopHandler {
 
   PlayerOptions options_;
   InputWatch watch_;
-  Settings settings_;  // of the run, overrides merged
+  Switches switches_;  // of the run, overrides merged
   Settings last_saved_;
   std::optional<std::filesystem::path> settings_file_;
   Palette palette_;

@@ -96,7 +96,8 @@ SaverArguments parse_x11_arguments(std::span<const std::string_view> args,
                                    std::optional<std::string_view> host_window) {
   SaverArguments parsed;
   parsed.command = SaverCommand::Window;
-  std::vector<std::string_view> settings;
+  // A wrong switch value is said after the loop, so that --help and a later unknown argument win.
+  std::optional<std::string> setting_error;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg.starts_with("--")) arg.remove_prefix(1);
@@ -125,26 +126,19 @@ SaverArguments parse_x11_arguments(std::span<const std::string_view> args,
       return command_only(SaverCommand::Help, std::nullopt);
     } else if (arg == "-version" || arg == "-V") {
       return command_only(SaverCommand::Version, std::nullopt);
-    } else if (arg.starts_with("-background=") || arg.starts_with("-clouds=") ||
-               arg.starts_with("-waves=") || arg.starts_with("-sounds=") || arg == "-dedither" ||
-               arg == "-soft-audio" || arg == "-demo") {
-      settings.push_back(args[i]);
+    } else if (arg == "-demo") {
+      parsed.demo = true;
+    } else if (const auto setting = parse_switch_argument("-" + std::string(arg))) {
+      if (!*setting) {
+        if (!setting_error) setting_error = (*setting).error();
+      } else {
+        parsed.overrides.values[(*setting)->row] = (*setting)->value;
+      }
     } else {
       return usage_error("unknown argument " + std::string(args[i]));
     }
   }
-  // The console program's parser, for the settings it shares; its message without its usage.
-  std::vector<std::string> long_forms;
-  for (const std::string_view setting : settings) {
-    long_forms.push_back(setting.starts_with("--") ? std::string(setting)
-                                                   : "-" + std::string(setting));
-  }
-  const std::vector<std::string_view> views(long_forms.begin(), long_forms.end());
-  const auto line = parse_command_line(views);
-  if (!line) return usage_error(line.error().text.substr(0, line.error().text.find('\n')));
-  parsed.overrides = {line->background, line->clouds,   line->waves,
-                      line->sounds,     line->dedither, line->soft_audio};
-  parsed.demo = line->demo;
+  if (setting_error) return usage_error(std::move(*setting_error));
   return parsed;
 }
 
@@ -154,24 +148,20 @@ namespace {
 
 bool is_x11_option(std::string_view arg) {
   if (arg.starts_with("--")) return true;
-  for (const std::string_view name : {"-root", "-window", "-window-id", "-dedither", "-soft-audio",
-                                      "-demo", "-help", "-h", "-version", "-V"}) {
+  for (const std::string_view name :
+       {"-root", "-window", "-window-id", "-demo", "-help", "-h", "-version", "-V"}) {
     if (arg == name) return true;
   }
-  for (const std::string_view prefix : {"-background=", "-clouds=", "-waves=", "-sounds="}) {
-    if (arg.starts_with(prefix)) return true;
-  }
-  return false;
+  return parse_switch_argument("-" + std::string(arg)).has_value();
 }
 
 }  // namespace
 
 std::string saver_usage_text(std::string_view name, std::string_view closing) {
-  const std::string indent(name.size() + 8, ' ');
-  return "Usage: " + std::string(name) +
-         " [--root | --window-id ID | --window | /s] [--demo] [--dedither] [--soft-audio]\n" +
-         indent + "[--background=0|1] [--clouds=0|1] [--waves=0|1] [--sounds=0|1]\n" +
-         "\n"
+  std::vector<std::string> words{"[--root | --window-id ID | --window | /s]", "[--demo]"};
+  for (std::string& word : switch_synopsis()) words.push_back(std::move(word));
+  return usage_synopsis(name, words) +
+         "\n\n"
          "The island show as a screensaver for X11 screensaver hosts.\n"
          "\n"
          "Modes:\n"
@@ -183,7 +173,7 @@ std::string saver_usage_text(std::string_view name, std::string_view closing) {
          "                  pressed (after a second), once per user\n"
          "\n"
          "Options:\n" +
-         std::string(setting_option_lines()) +
+         setting_option_lines() +
          "  -V, --version   print the version and exit\n"
          "  -h, --help      print this help and exit\n"
          "\n"

@@ -24,35 +24,53 @@ constexpr std::size_t kMaxSettingsSize = 4096;
 // An unusable file is kept as a copy up to this size; a larger one is left where it is.
 constexpr std::size_t kMaxBackupSize = 64 * 1024 * 1024;
 
-// The twelve stored keys in the order they are written. Exactly one of `flag` and `number` is
-// set. Read values outside [low, high] make the file unusable.
-struct Field {
+// The stored numbers, written after the switches (kSwitchRows, 0 or 1 each). Read values
+// outside [0, high] make the file unusable.
+struct ProgressField {
   std::string_view key;  // as written; matched without regard to ASCII case
-  std::int32_t low;
   std::int32_t high;
-  bool Settings::*flag;
-  std::int32_t Settings::*number;
+  std::int32_t StoryProgress::*member;
 };
 
-constexpr Field kFields[] = {
-    {"Background", 0, 1, &Settings::background, nullptr},
-    {"Clouds", 0, 1, &Settings::clouds, nullptr},
-    {"Waves", 0, 1, &Settings::waves, nullptr},
-    {"Sounds", 0, 1, &Settings::sounds, nullptr},
-    {"Dedither", 0, 1, &Settings::dedither, nullptr},
-    {"SoftAudio", 0, 1, &Settings::soft_audio, nullptr},
-    {"NumDays", 0, 11, nullptr, &Settings::calendar_day_count},
-    {"Introduction", 0, 12, nullptr, &Settings::story_day},
-    {"CurrentYear", 0, 9999, nullptr, &Settings::stored_year},
-    {"CurrentMonth", 0, 12, nullptr, &Settings::stored_month},
-    {"CurrentDay", 0, 31, nullptr, &Settings::stored_day},
-    {"StartTime", 0, 2359, nullptr, &Settings::start_time},
+constexpr ProgressField kProgressFields[] = {
+    {"NumDays", 11, &StoryProgress::calendar_day_count},
+    {"Introduction", 12, &StoryProgress::story_day},
+    {"CurrentYear", 9999, &StoryProgress::stored_year},
+    {"CurrentMonth", 12, &StoryProgress::stored_month},
+    {"CurrentDay", 31, &StoryProgress::stored_day},
+    {"StartTime", 2359, &StoryProgress::start_time},
 };
 
-bool accepts(const Field& field, std::int32_t value) {
-  if (value < field.low || value > field.high) return false;
+bool accepts(const ProgressField& field, std::int32_t value) {
+  if (value < 0 || value > field.high) return false;
   // hhmm: the minutes must be a real minute.
-  return field.number != &Settings::start_time || value % 100 < 60;
+  return field.member != &StoryProgress::start_time || value % 100 < 60;
+}
+
+// Stores `value` under `key`: false when the value is out of the key's range. Keys that are
+// not ours are skipped, whatever they say.
+bool store(Settings& settings, std::string_view key, std::int32_t value) {
+  for (const SwitchRow& row : kSwitchRows) {
+    if (!ascii_iequal(key, row.key)) continue;
+    if (value != 0 && value != 1) return false;
+    settings.switches.*row.member = value != 0;
+  }
+  for (const ProgressField& field : kProgressFields) {
+    if (!ascii_iequal(key, field.key)) continue;
+    if (!accepts(field, value)) return false;
+    settings.progress.*field.member = value;
+  }
+  return true;
+}
+
+bool is_ours(std::string_view key) {
+  for (const SwitchRow& row : kSwitchRows) {
+    if (ascii_iequal(key, row.key)) return true;
+  }
+  for (const ProgressField& field : kProgressFields) {
+    if (ascii_iequal(key, field.key)) return true;
+  }
+  return false;
 }
 
 bool is_white_space(char32_t c) {
@@ -147,18 +165,9 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
     if (equals == std::string_view::npos) return unusable();
     const std::string_view key = trim(line.substr(0, equals));
     if (key.empty()) continue;
-    const Field* field = nullptr;
-    for (const Field& f : kFields) {
-      if (ascii_iequal(key, f.key)) field = &f;
-    }
-    if (field == nullptr) continue;  // not ours: kept out of the record, whatever it says
+    if (!is_ours(key)) continue;  // kept out of the record, whatever it says
     const std::optional<std::int32_t> value = parse_int32(trim(line.substr(equals + 1)));
-    if (!value || !accepts(*field, *value)) return unusable();
-    if (field->flag != nullptr) {
-      settings.*field->flag = *value != 0;
-    } else {
-      settings.*field->number = *value;
-    }
+    if (!value || !store(settings, key, *value)) return unusable();
   }
   return settings;
 }
@@ -238,16 +247,14 @@ Settings read_settings(const fs::path& path) {
 std::string settings_text(const Settings& settings) {
   std::string text(kSection);
   text += '\n';
-  for (const Field& field : kFields) {
-    std::int32_t value = 0;
-    if (field.flag != nullptr) {
-      value = settings.*field.flag ? 1 : 0;
-    } else if (field.number == &Settings::story_day && settings.story_day_mark != 0) {
-      value = settings.story_day_mark;
-    } else {
-      value = settings.*field.number;
-    }
-    text.append(field.key).append("=").append(std::to_string(value)).append("\n");
+  const auto line = [&](std::string_view key, std::int32_t value) {
+    text.append(key).append("=").append(std::to_string(value)).append("\n");
+  };
+  for (const SwitchRow& row : kSwitchRows) line(row.key, settings.switches.*row.member ? 1 : 0);
+  const StoryProgress& progress = settings.progress;
+  for (const ProgressField& field : kProgressFields) {
+    const bool marked = field.member == &StoryProgress::story_day && progress.story_day_mark != 0;
+    line(field.key, marked ? progress.story_day_mark : progress.*field.member);
   }
   return text;
 }

@@ -10,9 +10,18 @@
 #include "std_expected.h"
 
 #include "app/startup.h"
-#include "engine/settings_record.h"
+#include "app/switches.h"
+#include "engine/story.h"
 
 namespace ot {
+
+// What TOBELUND.INI holds.
+struct Settings {
+  StoryProgress progress;
+  Switches switches;
+
+  bool operator==(const Settings&) const = default;
+};
 
 // "TOBELUND.INI" in the data directory (the program's own directory when no candidate holds the
 // data files), searched once per run and remembered: the first call decides.

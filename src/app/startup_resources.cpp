@@ -12,17 +12,6 @@
 
 namespace ot {
 
-Settings merge_overrides(const Settings& file, const SettingsOverrides& overrides) {
-  Settings merged = file;
-  merged.background = overrides.background.value_or(file.background);
-  merged.clouds = overrides.clouds.value_or(file.clouds);
-  merged.waves = overrides.waves.value_or(file.waves);
-  merged.sounds = overrides.sounds.value_or(file.sounds);
-  merged.dedither = overrides.dedither || file.dedither;
-  merged.soft_audio = overrides.soft_audio || file.soft_audio;
-  return merged;
-}
-
 namespace {
 
 Result<std::shared_ptr<const SpriteSheet>> shared_sheet(const ResourceArchive& archive,
@@ -49,7 +38,7 @@ std::optional<std::string> cut_short_warning(const ExecutableTables& tables) {
 
 Result<StartupData> load_resources(LoadedData data,
                                    const std::function<Settings()>& read_file_settings,
-                                   const SettingsOverrides& overrides,
+                                   const SwitchOverrides& overrides,
                                    audio::DeviceOpener sound_device) {
   StartupData out;
   out.data_directory = std::move(data.data_directory);
@@ -66,10 +55,12 @@ Result<StartupData> load_resources(LoadedData data,
   out.clock_reading = platform::wall_clock_file_time();
 
   out.file_settings = read_file_settings();
-  out.settings = merge_overrides(out.file_settings, overrides);
+  out.settings = {out.file_settings.progress,
+                  merge_overrides(out.file_settings.switches, overrides)};
 
   if (sound_device) {
-    out.sound = open_sound_output(out.tables, out.settings.soft_audio, std::move(sound_device));
+    out.sound =
+        open_sound_output(out.tables, out.settings.switches.soft_audio, std::move(sound_device));
   }
 
   const bool has_final =
@@ -103,7 +94,7 @@ Result<StartupData> load_resources(LoadedData data,
 
 Result<StartupData> try_load_startup_resources(LoadedData data,
                                                const std::filesystem::path& settings_file,
-                                               const SettingsOverrides& overrides,
+                                               const SwitchOverrides& overrides,
                                                audio::DeviceOpener sound_device) {
   return load_resources(
       std::move(data), [&] { return read_settings(settings_file); }, overrides,
@@ -111,7 +102,7 @@ Result<StartupData> try_load_startup_resources(LoadedData data,
 }
 
 Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
-                                               const SettingsOverrides& overrides,
+                                               const SwitchOverrides& overrides,
                                                audio::DeviceOpener sound_device) {
   return load_resources(
       std::move(data), [&] { return file_settings; }, overrides, std::move(sound_device));
@@ -123,8 +114,8 @@ EngineData engine_data(StartupData& startup) {
           std::move(startup.raft_sheet), std::move(startup.holiday_sheet)};
 }
 
-StartupData load_demo_resources(DataFiles files, FatalStyle style,
-                                const SettingsOverrides& overrides, bool want_sound) {
+StartupData load_demo_resources(DataFiles files, FatalStyle style, const SwitchOverrides& overrides,
+                                bool want_sound) {
   auto data = open_data({}, std::move(files));
   if (!data) fail_startup(style, data.error(), false);
   auto startup = try_load_startup_resources(std::move(*data), Settings{}, overrides,
@@ -134,7 +125,7 @@ StartupData load_demo_resources(DataFiles files, FatalStyle style,
 }
 
 StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalStyle style,
-                                   const SettingsOverrides& overrides, bool want_sound) {
+                                   const SwitchOverrides& overrides, bool want_sound) {
   auto startup = try_load_startup_resources(std::move(data), settings_path(program), overrides,
                                             want_sound ? system_audio_device() : nullptr);
   if (!startup) fail_startup(style, startup.error(), false);

@@ -40,25 +40,20 @@ EngineOutput console_engine_output(std::function<void()> on_warning) {
 
 Engine build_engine(StartupData& startup, bool trace, EngineOutput output) {
   RandomGenerator rng = warmed_generator(startup.tables, startup.clock_reading);
-  return Engine(engine_data(startup), startup.settings, rng, startup.initial_picture, trace,
+  return Engine(engine_data(startup), startup.settings.progress,
+                startup.settings.switches.scenery(), rng, startup.initial_picture, trace,
                 std::move(output));
 }
 
-std::optional<Settings> settings_to_write(const Settings& engine_state,
+std::optional<Settings> settings_to_write(const StoryProgress& engine_state,
                                           const Settings& last_saved) {
-  if (same_stored_state(engine_state, last_saved)) return std::nullopt;
+  if (engine_state == last_saved.progress) return std::nullopt;
   Settings record = last_saved;
-  record.calendar_day_count = engine_state.calendar_day_count;
-  record.story_day = engine_state.story_day;
-  record.story_day_mark = engine_state.story_day_mark;
-  record.stored_year = engine_state.stored_year;
-  record.stored_month = engine_state.stored_month;
-  record.stored_day = engine_state.stored_day;
-  record.start_time = engine_state.start_time;
+  record.progress = engine_state;
   return record;
 }
 
-void write_back_settings(const Settings& engine_state, Settings& last_saved,
+void write_back_settings(const StoryProgress& engine_state, Settings& last_saved,
                          const std::filesystem::path& settings_file) {
   const std::optional<Settings> record = settings_to_write(engine_state, last_saved);
   if (!record) return;

@@ -88,14 +88,15 @@ EngineOutput console_engine_output(std::function<void()> on_warning = {});
 // out of `startup`.
 Engine build_engine(StartupData& startup, bool trace, EngineOutput output);
 
-// The record to write when the engine's stored state differs from the last saved one: the
-// engine's seven stored values with the last saved record's six switches; nullopt otherwise.
-std::optional<Settings> settings_to_write(const Settings& engine_state, const Settings& last_saved);
+// The record to write when the engine's progress differs from the last saved one: that progress
+// with the last saved record's switches; nullopt otherwise.
+std::optional<Settings> settings_to_write(const StoryProgress& engine_state,
+                                          const Settings& last_saved);
 
 // Writes the record when it is due; a failed write prints "warning: cannot save settings: {}".
 // Either way the record becomes the last saved one, so a failure is retried only after the
 // next change.
-void write_back_settings(const Settings& engine_state, Settings& last_saved,
+void write_back_settings(const StoryProgress& engine_state, Settings& last_saved,
                          const std::filesystem::path& settings_file);
 
 }  // namespace ot

@@ -101,15 +101,16 @@ RandomGenerator warmed_generator(const ExecutableTables& tables, std::uint64_t c
   return rng;
 }
 
-Engine::Engine(EngineData data, const Settings& settings, RandomGenerator rng,
-               const Layer& initial_picture, bool trace, EngineOutput output)
+Engine::Engine(EngineData data, const StoryProgress& progress, const Scenery& scenery,
+               RandomGenerator rng, const Layer& initial_picture, bool trace, EngineOutput output)
     : data_(std::move(data)),
-      settings_(settings),
+      progress_(progress),
+      scenery_(scenery),
       rng_(rng),
       trace_(trace),
       output_(std::move(output)),
       pending_(data_.tables.catalog.size(), 0) {
-  settings_.story_day_mark = 0;
+  progress_.story_day_mark = 0;
   layers_.frame.copy_from(initial_picture);
   layers_.background.copy_from(initial_picture);
   layers_.shown.copy_from(initial_picture);
@@ -133,9 +134,9 @@ void Engine::warn(std::string_view text) const {
   if (output_.warn) output_.warn(text);
 }
 
-Settings Engine::stored_state() const {
-  Settings record = settings_;
-  if (settings_.story_day_mark != 0) record.story_day = settings_.story_day_mark;
+StoryProgress Engine::stored_state() const {
+  StoryProgress record = progress_;
+  if (progress_.story_day_mark != 0) record.story_day = progress_.story_day_mark;
   return record;
 }
 
@@ -143,7 +144,7 @@ std::optional<std::size_t> Engine::pick(std::uint32_t mode, std::int32_t phase,
                                         std::int32_t limit) {
   if (mode == kPickSpecial) {
     if (rng_.next16() % 10 != 0) return std::nullopt;
-    settings_.story_day = settings_.calendar_day_count;
+    progress_.story_day = progress_.calendar_day_count;
     limit = kNoLimit;
   }
   if (mode == kPickFinal) limit = kNoLimit;
@@ -154,7 +155,7 @@ std::optional<std::size_t> Engine::pick(std::uint32_t mode, std::int32_t phase,
   };
   const auto eligible = [&](const CatalogEntry& e) {
     if (mode == kPickSpecial) {
-      if (e.story_day == settings_.story_day) return true;
+      if (e.story_day == progress_.story_day) return true;
       return has(e.flags, kFlagSpecial) && e.section != 0 && in_window(e) && e.story_day == 0 &&
              layout_compatible(e.flags, island_.layout_code);
     }
@@ -246,7 +247,7 @@ void Engine::fill_plan(std::size_t final_entry, std::optional<std::size_t> speci
 void Engine::build_plan(const LocalTime& now) {
   const std::vector<CatalogEntry>& catalog = data_.tables.catalog;
   scene_.reset();
-  phase_ = session_phase(now, settings_.start_time);
+  phase_ = session_phase(now, progress_.start_time);
   island_.holiday_index = holiday_index(now.month, now.day);
   island_.reset_for_plan();
   advance_calendar(now);
@@ -282,8 +283,8 @@ void Engine::build_plan(const LocalTime& now) {
     apply_flags(*separate);
     last_special_ = separate;
   }
-  if (settings_.story_day == catalog[final_entry].story_day ||
-      (special && settings_.story_day == catalog[*special].story_day))
+  if (progress_.story_day == catalog[final_entry].story_day ||
+      (special && progress_.story_day == catalog[*special].story_day))
     story_state_ = StoryState::FinalToday;
 
   fill_plan(final_entry, separate, budget);
@@ -300,7 +301,7 @@ void Engine::build_plan(const LocalTime& now) {
 // A new date moves the calendar-day count on (a story more than a day behind starts again); a
 // story scene played in the last plan moves the story day on.
 void Engine::advance_calendar(const LocalTime& now) {
-  Settings& s = settings_;
+  StoryProgress& s = progress_;
   if (now.year != s.stored_year || now.month != s.stored_month || now.day != s.stored_day) {
     if (s.calendar_day_count < s.story_day) ++s.calendar_day_count;
     if (s.calendar_day_count < 2 || s.calendar_day_count > 11) {
@@ -320,16 +321,16 @@ void Engine::advance_calendar(const LocalTime& now) {
 }
 
 void Engine::draw_plan_backdrop() {
-  build_backdrop(island_, layers_.background, island_images(), rng_, settings_.calendar_day_count,
-                 phase_, settings_, [this](std::string_view t) { warn(t); });
+  build_backdrop(island_, layers_.background, island_images(), rng_, progress_.calendar_day_count,
+                 phase_, scenery_, [this](std::string_view t) { warn(t); });
   origin_ = island_origin(island_);
 }
 
 void Engine::trace_plan() {
   if (!output_.trace) return;
   std::string line = "session: phase " + std::to_string(phase_) + ", day " +
-                     std::to_string(settings_.story_day) + "/" +
-                     std::to_string(settings_.calendar_day_count) + ", island cfg " +
+                     std::to_string(progress_.story_day) + "/" +
+                     std::to_string(progress_.calendar_day_count) + ", island cfg " +
                      hex(island_.layout_code) + " tide " + std::to_string(island_.tide) + " ->";
   for (std::size_t entry : plan_) {
     const CatalogEntry& e = data_.tables.catalog[entry];
@@ -391,8 +392,8 @@ void Engine::finish_scene_entry(const CatalogEntry& entry) {
   ++plan_index_;
   ++entries_finished_;
   if (story_state_ == StoryState::SpecialPlaying) {
-    ++settings_.story_day;
-    settings_.story_day_mark = settings_.story_day;
+    ++progress_.story_day;
+    progress_.story_day_mark = progress_.story_day;
     story_state_ = StoryState::SpecialDone;
   }
 }

@@ -23,7 +23,7 @@
 #include "engine/local_time.h"
 #include "engine/rng.h"
 #include "engine/scene.h"
-#include "engine/settings_record.h"
+#include "engine/story.h"
 #include "engine/walk.h"
 
 namespace ot {
@@ -87,8 +87,8 @@ void apply_entry_flags(IslandState& island, std::uint32_t flags);
 class Engine {
  public:
   // `rng` already warmed up from the clock reading; the layers start as `initial_picture`.
-  Engine(EngineData data, const Settings& settings, RandomGenerator rng,
-         const Layer& initial_picture, bool trace, EngineOutput output = {});
+  Engine(EngineData data, const StoryProgress& progress, const Scenery& scenery,
+         RandomGenerator rng, const Layer& initial_picture, bool trace, EngineOutput output = {});
 
   void tick(const LocalTime& now);
   void advance_clock();
@@ -101,9 +101,9 @@ class Engine {
   std::span<const std::int32_t> sound_requests() const { return sound_requests_; }
   void clear_sound_requests() { sound_requests_.clear(); }
 
-  // The record to compare with the settings file, with the run's switches: the story day is
-  // the story day mark when that is set.
-  Settings stored_state() const;
+  // The progress to compare with the settings file: the story day is the story day mark when
+  // that is set.
+  StoryProgress stored_state() const;
 
   // A weighted pick from the catalog, or nothing.
   std::optional<std::size_t> pick(std::uint32_t mode, std::int32_t phase, std::int32_t limit);
@@ -119,14 +119,13 @@ class Engine {
   std::int32_t idle_countdown() const { return idle_countdown_; }
   const IslandState& island() const { return island_; }
   const WalkerState& walker() const { return walker_; }
-  const Settings& settings() const { return settings_; }
+  const StoryProgress& progress() const { return progress_; }
   const std::optional<AdsScene>& scene() const { return scene_; }
   DrawOrigin origin() const { return origin_; }
   const RandomGenerator& rng() const { return rng_; }
   bool pending(std::size_t entry) const { return entry < pending_.size() && pending_[entry]; }
 
   // For tests that set up a moment of the story.
-  Settings& settings_for_test() { return settings_; }
   RandomGenerator& rng_for_test() { return rng_; }
   IslandState& island_for_test() { return island_; }
 
@@ -153,7 +152,8 @@ class Engine {
   std::string ads_name(std::uint8_t ads_number) const;
 
   EngineData data_;
-  Settings settings_;
+  StoryProgress progress_;
+  Scenery scenery_;
   RandomGenerator rng_;
   bool trace_;
   EngineOutput output_;

@@ -414,8 +414,8 @@ std::int32_t holiday_index(int month, int day) {
 
 void build_backdrop(IslandState& island, Layer& background, const IslandImages& images,
                     RandomGenerator& rng, std::int32_t calendar_day_count, std::int32_t phase,
-                    const Settings& settings, const WarningSink& warn) {
-  if (settings.background && island.island_mode != kNoIsland) {
+                    const Scenery& scenery, const WarningSink& warn) {
+  if (scenery.background && island.island_mode != kNoIsland) {
     std::string name = "NIGHT.SCR";
     if (island.island_mode == kIslandDay && phase <= 11)
       name = "OCEAN0" + std::to_string(rng.next16() % 3) + ".SCR";
@@ -433,9 +433,9 @@ void build_backdrop(IslandState& island, Layer& background, const IslandImages& 
   island.raft_stage = calendar_day_count <= 2 ? 1 : std::min(calendar_day_count - 1, 5);
   if (island.island_mode != kNoIsland) draw_island(island, background, images);
 
-  island.sea_slots.assign(settings.waves && !island.sea_life_off ? kSeaSlotCount : 0, SeaSlot{});
+  island.sea_slots.assign(scenery.waves && !island.sea_life_off ? kSeaSlotCount : 0, SeaSlot{});
   island.budgets = {30, 4, 2, 1};
-  place_clouds(island, background, images.background, rng, settings.clouds ? 15 : 0, island.wind);
+  place_clouds(island, background, images.background, rng, scenery.clouds ? 15 : 0, island.wind);
 }
 
 void tick_backdrop(IslandState& island, Layer& frame, const IslandImages& images,

@@ -15,7 +15,7 @@
 #include "assets/images.h"
 #include "engine/gfx.h"
 #include "engine/rng.h"
-#include "engine/settings_record.h"
+#include "engine/story.h"
 #include "engine/ttm.h"
 
 namespace ot {
@@ -82,11 +82,11 @@ struct IslandImages {
 // 0 to 4 from the month and day.
 std::int32_t holiday_index(int month, int day);
 
-// Repaints `background` and resets the moving parts. Reads the Background, Clouds and Waves
-// switches; a missing ocean screen is reported through `warn` and leaves the layer as it was.
+// Repaints `background` and resets the moving parts, with the parts `scenery` leaves on; a missing
+// ocean screen is reported through `warn` and leaves the layer as it was.
 void build_backdrop(IslandState& island, Layer& background, const IslandImages& images,
                     RandomGenerator& rng, std::int32_t calendar_day_count, std::int32_t phase,
-                    const Settings& settings, const WarningSink& warn);
+                    const Scenery& scenery, const WarningSink& warn);
 
 // The moving parts of one tick, drawn into `frame`.
 void tick_backdrop(IslandState& island, Layer& frame, const IslandImages& images,

@@ -3,8 +3,9 @@
 // nearest pixel, halves truncated. Plain arithmetic, checked on every system.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace ot::platform {
 
@@ -23,40 +24,37 @@ struct DialogControl {
 struct DialogLayout {
   int client_width;
   int client_height;
-  std::array<DialogControl, 9> controls;  // in creation order
+  std::vector<DialogControl> controls;  // in creation order: the prompt, a box a label, OK, Cancel
 };
 
-inline constexpr int kSwitchFirstId = 101;  // Background; then Clouds, Waves, Sounds, Dedither,
-                                            // Soft audio
+inline constexpr int kSwitchFirstId = 101;  // the first label's box; the next ones count up
 inline constexpr int kOkId = 1;
 inline constexpr int kCancelId = 2;
 
-constexpr DialogLayout dialog_layout(int dpi) {
+// The boxes are stacked in the order of `labels`, the buttons below the last.
+inline DialogLayout dialog_layout(int dpi, std::span<const std::string_view> labels) {
   const auto s = [dpi](int v) { return dialog_scale(dpi, v); };
+  const int count = static_cast<int>(labels.size());
+  const int buttons_y = 40 + count * 24 + 10;  // at 96 DPI
   const int cw = s(280);
-  const int ch = s(236);
+  const int ch = s(buttons_y + 26 + 16);
   const int box_x = (cw - s(110)) / 2;
   const int bx = (cw - (s(12) + 2 * s(76))) / 2;
   constexpr unsigned kCentred = 0x1;
   constexpr unsigned kCheckBox = 0x10003;  // tab stop, auto check box
   constexpr unsigned kDefault = 0x10001;   // tab stop, default push button
   constexpr unsigned kPush = 0x10000;      // tab stop, push button
-  const auto box = [&](std::string_view text, int k) {
-    return DialogControl{"BUTTON", text, kSwitchFirstId + k, kCheckBox, box_x, s(40) + k * s(24),
-                         s(110),   s(20)};
-  };
-  return {cw,
-          ch,
-          {{{"STATIC", "Choose which features are enabled:", -1, kCentred, s(16), s(14),
-             cw - 2 * s(16), s(18)},
-            box("Background", 0),
-            box("Clouds", 1),
-            box("Waves", 2),
-            box("Sounds", 3),
-            box("Dedither", 4),
-            box("Soft audio", 5),
-            {"BUTTON", "OK", kOkId, kDefault, bx, s(194), s(76), s(26)},
-            {"BUTTON", "Cancel", kCancelId, kPush, bx + s(76) + s(12), s(194), s(76), s(26)}}}};
+  DialogLayout layout{cw, ch, {}};
+  layout.controls.push_back({"STATIC", "Choose which features are enabled:", -1, kCentred, s(16),
+                             s(14), cw - 2 * s(16), s(18)});
+  for (int k = 0; k < count; ++k) {
+    layout.controls.push_back({"BUTTON", labels[static_cast<std::size_t>(k)], kSwitchFirstId + k,
+                               kCheckBox, box_x, s(40) + k * s(24), s(110), s(20)});
+  }
+  layout.controls.push_back({"BUTTON", "OK", kOkId, kDefault, bx, s(buttons_y), s(76), s(26)});
+  layout.controls.push_back(
+      {"BUTTON", "Cancel", kCancelId, kPush, bx + s(76) + s(12), s(buttons_y), s(76), s(26)});
+  return layout;
 }
 
 }  // namespace ot::platform

@@ -247,11 +247,11 @@ class AudioDevice {
 };
 
 #ifdef _WIN32
-// ---- The screensaver's settings dialog: the six switches, in
-// order Background, Clouds, Waves, Sounds, Dedither, SoftAudio. Returns them as the user left
-// them when OK was pressed; nothing when cancelled or closed, or when it cannot be shown.
-std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>& initial,
-                                                       HostHandle owner);
+// ---- The screensaver's settings dialog: a check box for each label, ticked as `values` says.
+// OK stores the boxes into `values` and gives true; false when cancelled or closed, or when it
+// cannot be shown.
+bool run_switches_dialog(std::span<const std::string_view> labels, std::span<bool> values,
+                         HostHandle owner);
 #endif
 
 }  // namespace ot::platform

@@ -40,12 +40,6 @@ void report(const ot::DataError& error) {
   ot::platform::show_error_box(text);
 }
 
-// The six switches in the settings file's order: Background, Clouds, Waves, Sounds, Dedither,
-// SoftAudio.
-constexpr std::array kSwitches = {&ot::Settings::background, &ot::Settings::clouds,
-                                  &ot::Settings::waves,      &ot::Settings::sounds,
-                                  &ot::Settings::dedither,   &ot::Settings::soft_audio};
-
 }  // namespace
 
 extern "C" {
@@ -83,14 +77,27 @@ EMSCRIPTEN_KEEPALIVE int ot_web_write_demo() {
   return 0;
 }
 
-// The switches of the settings file as bits, Background the lowest.
+// The switches of the settings file as bits, the first row of the table the lowest.
 EMSCRIPTEN_KEEPALIVE int ot_web_switches() {
   const ot::Settings settings = ot::read_settings(settings_file());
   int bits = 0;
-  for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-    if (settings.*kSwitches[i]) bits |= 1 << i;
+  for (std::size_t i = 0; i < ot::kSwitchCount; ++i) {
+    if (settings.switches.*ot::kSwitchRows[i].member) bits |= 1 << i;
   }
   return bits;
+}
+
+// The page's check boxes, one a line in the order of the bits: the label, a tab, and the note
+// below it (the help's text for the switches the command line only turns on).
+EMSCRIPTEN_KEEPALIVE const char* ot_web_switch_rows() {
+  static const std::string rows = [] {
+    std::string out;
+    for (const ot::SwitchRow& row : ot::kSwitchRows) {
+      out.append(row.label).append("\t").append(row.takes_value ? "" : row.help).append("\n");
+    }
+    return out;
+  }();
+  return rows.c_str();
 }
 
 // The settings file's keys, one a line, as the program writes them: the page keeps each in local
@@ -117,7 +124,9 @@ EMSCRIPTEN_KEEPALIVE const char* ot_web_settings_keys() {
 // Writes the switches into the settings file (between runs: a run writes its own record back).
 EMSCRIPTEN_KEEPALIVE int ot_web_set_switches(int bits) {
   ot::Settings settings = ot::read_settings(settings_file());
-  for (std::size_t i = 0; i < kSwitches.size(); ++i) settings.*kSwitches[i] = (bits >> i) & 1;
+  for (std::size_t i = 0; i < ot::kSwitchCount; ++i) {
+    settings.switches.*ot::kSwitchRows[i].member = (bits >> i) & 1;
+  }
   if (auto written = ot::write_settings(settings, settings_file()); !written) {
     ot::print_warning("cannot save settings: " + written.error().message());
     return 1;

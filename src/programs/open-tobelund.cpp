@@ -36,9 +36,7 @@ int main(int argc, char** argv) {
     }
     return stop.status;
   }
-  const ot::SettingsOverrides overrides{command_line->background, command_line->clouds,
-                                        command_line->waves,      command_line->sounds,
-                                        command_line->dedither,   command_line->soft_audio};
+  const ot::SwitchOverrides& overrides = command_line->switches;
   ot::PlayerOptions options;
   options.mode = command_line->fullscreen ? ot::WindowMode::Fullscreen : ot::WindowMode::Windowed;
   options.cover_others = command_line->cover_others;

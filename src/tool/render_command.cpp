@@ -219,8 +219,8 @@ int render(std::span<const std::string_view> args) {
 
   Settings file_settings;
   if (o.ini) file_settings = read_settings_file(*o.ini).value_or(Settings{});
-  SettingsOverrides overrides;
-  overrides.dedither = o.dedither;
+  SwitchOverrides overrides;
+  if (o.dedither) overrides[&Switches::dedither] = true;
   auto startup = try_load_startup_resources(std::move(*loaded), file_settings, overrides);
   if (!startup) return fail(startup.error());
   startup->clock_reading = file_time_of(o.clock.value_or(o.at_minutes * 60));
@@ -233,7 +233,7 @@ int render(std::span<const std::string_view> args) {
 
   std::uint64_t warnings = 0, sounds = 0;
   const Palette palette = startup->palette;
-  const bool dedither = startup->settings.dedither;
+  const bool dedither = startup->settings.switches.dedither;
   Engine engine =
       build_engine(*startup, debug_switch(), console_engine_output([&] { ++warnings; }));
   EngineStepper stepper(
@@ -258,7 +258,7 @@ int render(std::span<const std::string_view> args) {
     if (!write_output(*o.out / frame_name(tick), encode_png(image))) return kFailed;
   }
 
-  const Settings& state = engine.settings();
+  const StoryProgress& state = engine.progress();
   write_stdout(
       "ticks " + std::to_string(o.ticks) + ", plans " + std::to_string(engine.plans_built()) +
       ", entries " + std::to_string(engine.entries_finished()) + ", sounds " +

@@ -54,11 +54,12 @@ TEST(CommandLine, ClosingParagraphNamesTheFolders) {
 TEST(CommandLine, AcceptedArguments) {
   EXPECT_EQ(parse({}).value(), CommandLine{});
   CommandLine all;
-  all.fullscreen = all.cover_others = all.dedither = all.soft_audio = true;
-  all.background = false;
-  all.clouds = true;
-  all.waves = false;
-  all.sounds = true;
+  all.fullscreen = all.cover_others = true;
+  all.switches[&Switches::dedither] = all.switches[&Switches::soft_audio] = true;
+  all.switches[&Switches::background] = false;
+  all.switches[&Switches::clouds] = true;
+  all.switches[&Switches::waves] = false;
+  all.switches[&Switches::sounds] = true;
   CommandLine demo;
   demo.demo = true;
   EXPECT_EQ(parse({"--demo", "--demo"}).value(), demo);

@@ -187,9 +187,9 @@ TEST(PlayerHeadless, EscapeAndCloseRequestsEndTheLoopAndWriteTheSettingsBack) {
     EXPECT_EQ(headless::loop_end(), 3000ms);
     const std::optional<Settings> written = read_settings_file(show.settings_file);
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->stored_year, 2026);
-    EXPECT_EQ(written->stored_month, 12);
-    EXPECT_EQ(written->stored_day, 12);
+    EXPECT_EQ(written->progress.stored_year, 2026);
+    EXPECT_EQ(written->progress.stored_month, 12);
+    EXPECT_EQ(written->progress.stored_day, 12);
   }
 }
 

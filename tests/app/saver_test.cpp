@@ -131,16 +131,16 @@ TEST(SaverArguments, X11Forms) {
                                                "-soft-audio"};
   const SaverArguments got = parse_saver_arguments(settings, SaverConventions::X11, {});
   EXPECT_EQ(got.command, C::Run);
-  EXPECT_EQ(got.overrides.background, false);
-  EXPECT_EQ(got.overrides.clouds, true);
-  EXPECT_EQ(got.overrides.waves, false);
-  EXPECT_EQ(got.overrides.sounds, true);
-  EXPECT_TRUE(got.overrides.dedither);
-  EXPECT_TRUE(got.overrides.soft_audio);
+  EXPECT_EQ(got.overrides[&Switches::background], false);
+  EXPECT_EQ(got.overrides[&Switches::clouds], true);
+  EXPECT_EQ(got.overrides[&Switches::waves], false);
+  EXPECT_EQ(got.overrides[&Switches::sounds], true);
+  EXPECT_EQ(got.overrides[&Switches::dedither], true);
+  EXPECT_EQ(got.overrides[&Switches::soft_audio], true);
   EXPECT_FALSE(got.demo);
   const SaverArguments none = parse_saver_arguments({}, SaverConventions::X11, {});
-  EXPECT_FALSE(none.overrides.sounds.has_value());
-  EXPECT_FALSE(none.overrides.dedither);
+  EXPECT_FALSE(none.overrides[&Switches::sounds].has_value());
+  EXPECT_FALSE(none.overrides[&Switches::dedither].has_value());
   for (const std::vector<std::string_view>& demo :
        {std::vector<std::string_view>{"--demo"}, {"-demo", "--root"}, {"--window", "--demo"}}) {
     EXPECT_TRUE(parse_saver_arguments(demo, SaverConventions::X11, {}).demo) << demo[0];
@@ -208,7 +208,9 @@ TEST(InputWatch, GracePeriodAnchorThresholdAndFocus) {
 }
 
 TEST(SettingsDialog, LayoutAt96And144Dpi) {
-  constexpr platform::DialogLayout l = platform::dialog_layout(96);
+  std::array<std::string_view, kSwitchCount> labels{};
+  for (std::size_t i = 0; i < kSwitchCount; ++i) labels[i] = kSwitchRows[i].label;
+  const platform::DialogLayout l = platform::dialog_layout(96, labels);
   EXPECT_EQ(l.client_width, 280);
   EXPECT_EQ(l.client_height, 236);
   const auto rect = [](const platform::DialogControl& c) {
@@ -225,7 +227,7 @@ TEST(SettingsDialog, LayoutAt96And144Dpi) {
   EXPECT_EQ(l.controls[6].text, "Soft audio");
   EXPECT_EQ(l.controls[7].style, 0x10001u);
 
-  constexpr platform::DialogLayout h = platform::dialog_layout(144);
+  const platform::DialogLayout h = platform::dialog_layout(144, labels);
   EXPECT_EQ(h.client_width, 420);
   EXPECT_EQ(h.client_height, 354);
   EXPECT_EQ(rect(h.controls[0]), (std::array{24, 21, 372, 27}));

@@ -18,15 +18,18 @@
 #include <unistd.h>
 #endif
 
+#include "app/stepping.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace ot {
 
-void PrintTo(const Settings& s, std::ostream* os) {
-  *os << "{days " << s.calendar_day_count << ", story " << s.story_day << ", mark "
-      << s.story_day_mark << ", date " << s.stored_year << '-' << s.stored_month << '-'
-      << s.stored_day << ", start " << s.start_time << ", switches " << s.background << s.clouds
+void PrintTo(const Settings& settings, std::ostream* os) {
+  const StoryProgress& p = settings.progress;
+  const Switches& s = settings.switches;
+  *os << "{days " << p.calendar_day_count << ", story " << p.story_day << ", mark "
+      << p.story_day_mark << ", date " << p.stored_year << '-' << p.stored_month << '-'
+      << p.stored_day << ", start " << p.start_time << ", switches " << s.background << s.clouds
       << s.waves << s.sounds << s.dedither << s.soft_audio << '}';
 }
 
@@ -71,40 +74,41 @@ TEST_F(SettingsFile, UsableFilesAreReadAndLeftAlone) {
       {"header and key case, spaces, signs",
        "[screensaver.DRIFTREVEL]\n  sOuNdS = 0 \nnumdays\t=\t3\n\n   \nStartTime=+930\n"
        "CurrentDay=-0\nCurrentMonth=007\n",
-       {.calendar_day_count = 3, .stored_month = 7, .start_time = 930, .sounds = false}},
+       {.progress = {.calendar_day_count = 3, .stored_month = 7, .start_time = 930},
+        .switches = {.sounds = false}}},
       {"byte-order mark, CRLF, no final line feed",
        "\xEF\xBB\xBF[ScreenSaver.Driftrevel]\r\nClouds=0\r\nWaves=0",
-       {.clouds = false, .waves = false}},
+       {.switches = {.clouds = false, .waves = false}}},
       {"Unicode white space",
        "\xE3\x80\x80[ScreenSaver.Driftrevel]\xC2\x85\n\xE1\x9A\x80"
        "Dedither\xC2\xA0=\xE2\x80\x82"
        "1\xE2\x80\xA9\xE2\x80\xAF\n",
-       {.dedither = true}},
+       {.switches = {.dedither = true}}},
       {"last occurrence wins, other keys ignored",
        "[ScreenSaver.Driftrevel]\nWaves=0\nWaves=1\nNumDays=2\nNUMDAYS=5\nColour=red\n"
        "Limit=99999999999\n=7\n = x\nName=\xEF\xBF\xBD\nNum Days=1\n",
-       {.calendar_day_count = 5}},
+       {.progress = {.calendar_day_count = 5}}},
       {"only the exact header opens the section",
        "Sounds=2\n[Other]\nx\n[ScreenSaver.Driftrevel] extra\nNumDays=99\n"
        "[ScreenSaver.Driftrevel]\nSoftAudio=1\n[Other]\nSoftAudio=7\n",
-       {.soft_audio = true}},
+       {.switches = {.soft_audio = true}}},
       {"upper bounds",
        "[ScreenSaver.Driftrevel]\nBackground=0\nClouds=0\nWaves=0\nSounds=0\nDedither=1\n"
        "SoftAudio=1\nNumDays=11\nIntroduction=12\nCurrentYear=9999\nCurrentMonth=12\n"
        "CurrentDay=31\nStartTime=2359\n",
-       {.calendar_day_count = 11,
-        .story_day = 12,
-        .stored_year = 9999,
-        .stored_month = 12,
-        .stored_day = 31,
-        .start_time = 2359,
-        .background = false,
-        .clouds = false,
-        .waves = false,
-        .sounds = false,
-        .dedither = true,
-        .soft_audio = true}},
-      {"4096 bytes", full_size, {.sounds = false}},
+       {.progress = {.calendar_day_count = 11,
+                     .story_day = 12,
+                     .stored_year = 9999,
+                     .stored_month = 12,
+                     .stored_day = 31,
+                     .start_time = 2359},
+        .switches = {.background = false,
+                     .clouds = false,
+                     .waves = false,
+                     .sounds = false,
+                     .dedither = true,
+                     .soft_audio = true}}},
+      {"4096 bytes", full_size, {.switches = {.sounds = false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +157,7 @@ TEST_F(SettingsFile, BadLineRevertsTheSectionButNotOtherSections) {
     const std::string outside =
         std::string(line) + "\n[ScreenSaver.Driftrevel]\nClouds=0\n[Other]\n" + line + "\n";
     test::write_file(path(), outside);
-    EXPECT_EQ(read_settings(path()), Settings{.clouds = false});
+    EXPECT_EQ(read_settings(path()), Settings{.switches = {.clouds = false}});
     EXPECT_EQ(read_text(path()), outside);
     EXPECT_FALSE(fs::exists(temp()));
   }
@@ -289,14 +293,13 @@ TEST_F(SettingsFile, AReadOnlyFileIsNotReplaced) {
 #endif
 
 TEST_F(SettingsFile, WriteCreatesTheDirectoryAndReadsBack) {
-  const Settings settings{.calendar_day_count = 10,
-                          .story_day = 7,
-                          .stored_year = 1992,
-                          .stored_month = 7,
-                          .stored_day = 4,
-                          .start_time = 1234,
-                          .clouds = false,
-                          .dedither = true};
+  const Settings settings{.progress = {.calendar_day_count = 10,
+                                       .story_day = 7,
+                                       .stored_year = 1992,
+                                       .stored_month = 7,
+                                       .stored_day = 4,
+                                       .start_time = 1234},
+                          .switches = {.clouds = false, .dedither = true}};
   const fs::path nested = dir_ / "a" / "b" / "TOBELUND.INI";
   ASSERT_TRUE(write_settings(settings, nested));
   EXPECT_EQ(read_text(nested), settings_text(settings));
@@ -309,15 +312,15 @@ TEST_F(SettingsFile, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   // A writer that rewrites the file without end, killed at random moments: the file is always
   // one of the two records whole, never a part, and a leftover temporary file is never read.
   Settings a;
-  a.calendar_day_count = 3;
-  a.story_day = 2;
-  a.stored_year = 2026;
-  a.clouds = false;
+  a.progress.calendar_day_count = 3;
+  a.progress.story_day = 2;
+  a.progress.stored_year = 2026;
+  a.switches.clouds = false;
   Settings b = a;
-  b.calendar_day_count = 7;
-  b.story_day = 6;
-  b.start_time = 1045;
-  b.sounds = false;
+  b.progress.calendar_day_count = 7;
+  b.progress.story_day = 6;
+  b.progress.start_time = 1045;
+  b.switches.sounds = false;
   ASSERT_TRUE(write_settings(a, path()));
   const std::string text_a = settings_text(a), text_b = settings_text(b);
   std::uint32_t state = 20261212;
@@ -366,16 +369,14 @@ TEST(SettingsText, IntroductionIsTheMarkWhenThereIsOne) {
     const char* introduction;
   } cases[] = {{5, "5"}, {0, "7"}};
   for (const auto& c : cases) {
-    const Settings settings{.calendar_day_count = 10,
-                            .story_day = 7,
-                            .story_day_mark = c.mark,
-                            .stored_year = 1992,
-                            .stored_month = 8,
-                            .stored_day = 31,
-                            .start_time = 2359,
-                            .clouds = false,
-                            .sounds = false,
-                            .dedither = true};
+    const Settings settings{.progress = {.calendar_day_count = 10,
+                                         .story_day = 7,
+                                         .story_day_mark = c.mark,
+                                         .stored_year = 1992,
+                                         .stored_month = 8,
+                                         .stored_day = 31,
+                                         .start_time = 2359},
+                            .switches = {.clouds = false, .sounds = false, .dedither = true}};
     EXPECT_EQ(settings_text(settings),
               std::string("[ScreenSaver.Driftrevel]\nBackground=1\nClouds=0\nWaves=1\nSounds=0\n"
                           "Dedither=1\nSoftAudio=0\nNumDays=10\nIntroduction=") +
@@ -384,27 +385,26 @@ TEST(SettingsText, IntroductionIsTheMarkWhenThereIsOne) {
   }
 }
 
-TEST(SettingsStoredState, ComparesTheSevenStoredValuesOnly) {
-  const Settings base{.calendar_day_count = 1,
-                      .story_day = 2,
-                      .story_day_mark = 3,
-                      .stored_year = 4,
-                      .stored_month = 5,
-                      .stored_day = 6,
-                      .start_time = 7};
-  for (std::int32_t Settings::*value :
-       {&Settings::calendar_day_count, &Settings::story_day, &Settings::story_day_mark,
-        &Settings::stored_year, &Settings::stored_month, &Settings::stored_day,
-        &Settings::start_time}) {
-    Settings changed = base;
+TEST(SettingsStoredState, EachOfTheSevenStoredValuesIsAChangeToWrite) {
+  const Settings last{.progress = {.calendar_day_count = 1,
+                                   .story_day = 2,
+                                   .story_day_mark = 3,
+                                   .stored_year = 4,
+                                   .stored_month = 5,
+                                   .stored_day = 6,
+                                   .start_time = 7},
+                      .switches = {.clouds = false, .dedither = true}};
+  EXPECT_EQ(settings_to_write(last.progress, last), std::nullopt);
+  for (std::int32_t StoryProgress::*value :
+       {&StoryProgress::calendar_day_count, &StoryProgress::story_day,
+        &StoryProgress::story_day_mark, &StoryProgress::stored_year, &StoryProgress::stored_month,
+        &StoryProgress::stored_day, &StoryProgress::start_time}) {
+    StoryProgress changed = last.progress;
     ++(changed.*value);
-    EXPECT_FALSE(same_stored_state(base, changed)) << changed.*value;
-  }
-  for (bool Settings::*flag : {&Settings::background, &Settings::clouds, &Settings::waves,
-                               &Settings::sounds, &Settings::dedither, &Settings::soft_audio}) {
-    Settings changed = base;
-    changed.*flag = !(changed.*flag);
-    EXPECT_TRUE(same_stored_state(base, changed));
+    const std::optional<Settings> record = settings_to_write(changed, last);
+    ASSERT_TRUE(record) << changed.*value;
+    EXPECT_EQ(record->progress, changed);
+    EXPECT_EQ(record->switches, last.switches);  // the file's switches stay as they were
   }
 }
 

@@ -163,18 +163,18 @@ namespace ot {
 namespace {
 
 TEST(StartupResources, MergeOverrides) {
-  Settings file;
+  Switches file;
   file.background = false;
   file.sounds = true;
   file.dedither = true;
-  SettingsOverrides none;
+  SwitchOverrides none;
   EXPECT_EQ(merge_overrides(file, none), file);
 
-  SettingsOverrides some;
-  some.background = true;
-  some.sounds = false;
-  some.soft_audio = true;
-  Settings expected = file;
+  SwitchOverrides some;
+  some[&Switches::background] = true;
+  some[&Switches::sounds] = false;
+  some[&Switches::soft_audio] = true;
+  Switches expected = file;
   expected.background = true;
   expected.sounds = false;
   expected.soft_audio = true;
@@ -187,8 +187,8 @@ TEST(StartupResources, LoadsTheFixedSetAndTheInitialPicture) {
   const std::vector<fs::path> candidates{dir.path()};
   auto loaded = try_load_data(candidates);
   ASSERT_TRUE(loaded);
-  SettingsOverrides overrides;
-  overrides.clouds = false;
+  SwitchOverrides overrides;
+  overrides[&Switches::clouds] = false;
   auto startup = try_load_startup_resources(std::move(*loaded), dir / "TOBELUND.INI", overrides);
   ASSERT_TRUE(startup) << startup.error().display_text();
   EXPECT_EQ(startup->walk_sheet->frames.size(), 3u);
@@ -196,8 +196,8 @@ TEST(StartupResources, LoadsTheFixedSetAndTheInitialPicture) {
   EXPECT_EQ(startup->raft_sheet->frames.size(), 2u);
   EXPECT_EQ(startup->holiday_sheet->frames.size(), 1u);
   EXPECT_FALSE(startup->tables.catalog.empty());
-  EXPECT_TRUE(startup->file_settings.clouds);
-  EXPECT_FALSE(startup->settings.clouds);
+  EXPECT_TRUE(startup->file_settings.switches.clouds);
+  EXPECT_FALSE(startup->settings.switches.clouds);
   EXPECT_GT(startup->clock_reading, 116444736000000000ull);
 
   // INTRO.SCR of the set is 320 x 200: its pixels at the top left, zeros elsewhere.

@@ -76,7 +76,8 @@ TEST(Stepping, TheStepperDrivesTheEngineOnTheGrid) {
   story.flags = 0;
   story.story_day = 1;
   data.tables.catalog = {final_entry, story};
-  Engine engine(std::move(data), Settings{}, test::constant_rng(10), Layer{}, false);
+  Engine engine(std::move(data), StoryProgress{}, Scenery{}, test::constant_rng(10), Layer{},
+                false);
 
   std::vector<std::uint64_t> asked;
   std::vector<std::vector<std::int32_t>> sounds;
@@ -109,9 +110,8 @@ TEST(Stepping, WriteBackOnlyOnStoredStateChanges) {
   test::TempDir dir;
   const fs::path file = dir / "TOBELUND.INI";
   Settings last;
-  last.background = false;  // the file's own switch, whatever the run overrides
-  Settings engine = last;
-  engine.background = true;  // an override of this run: not a change to write
+  last.switches.background = false;  // the file's own switch, whatever the run overrides
+  StoryProgress engine = last.progress;
   write_back_settings(engine, last, file);
   EXPECT_FALSE(fs::exists(file));
 
@@ -122,8 +122,8 @@ TEST(Stepping, WriteBackOnlyOnStoredStateChanges) {
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("Background=0\n"), std::string::npos);
   EXPECT_NE(text.find("Introduction=5\n"), std::string::npos);
-  EXPECT_EQ(last.story_day, 3);
-  EXPECT_FALSE(last.background);
+  EXPECT_EQ(last.progress.story_day, 3);
+  EXPECT_FALSE(last.switches.background);
 
   // A failed write warns once and is not retried until the state changes again.
   const fs::path blocked = dir / "blocked" / "TOBELUND.INI";
@@ -136,7 +136,7 @@ TEST(Stepping, WriteBackOnlyOnStoredStateChanges) {
   EXPECT_TRUE(err.starts_with("warning: cannot save settings to " + blocked.string() + ": "))
       << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1);  // one line
-  EXPECT_EQ(last.calendar_day_count, 4);
+  EXPECT_EQ(last.progress.calendar_day_count, 4);
 }
 
 }  // namespace

@@ -64,21 +64,22 @@ constexpr LocalTime kNow{2026, 12, 11, 9, 0};
 
 struct World {
   std::vector<CatalogEntry> catalog;
-  Settings settings;
+  StoryProgress progress;
+  Scenery scenery;
   bool trace = false;
   std::vector<std::string> warnings;
   std::vector<std::string> trace_lines;
 
   World() {
-    settings.calendar_day_count = 3;
-    settings.story_day = 3;
-    settings.stored_year = kNow.year;
-    settings.stored_month = kNow.month;
-    settings.stored_day = kNow.day;
-    settings.start_time = 900;
-    settings.background = false;
-    settings.clouds = false;
-    settings.waves = false;  // no sea life: the draws stay with the scheduler
+    progress.calendar_day_count = 3;
+    progress.story_day = 3;
+    progress.stored_year = kNow.year;
+    progress.stored_month = kNow.month;
+    progress.stored_day = kNow.day;
+    progress.start_time = 900;
+    scenery.background = false;
+    scenery.clouds = false;
+    scenery.waves = false;  // no sea life: the draws stay with the scheduler
   }
 
   Engine make(RandomGenerator rng = constant_rng(1)) {
@@ -88,7 +89,7 @@ struct World {
     data.tables.ads_names = {{1, "SHORT.ADS"}, {2, "MISSING.ADS"}};
     EngineOutput output{[this](std::string_view t) { warnings.emplace_back(t); },
                         [this](std::string_view t) { trace_lines.emplace_back(t); }};
-    return Engine(std::move(data), settings, rng, Layer{}, trace, std::move(output));
+    return Engine(std::move(data), progress, scenery, rng, Layer{}, trace, std::move(output));
   }
 };
 
@@ -156,14 +157,14 @@ TEST(EnginePick, TotalWeightOf65536DrawsNothingAndTakesTheFirst) {
 
 TEST(EnginePick, SpecialSetsTheStoryDayFromTheCalendar) {
   World w;
-  w.settings.calendar_day_count = 5;
-  w.settings.story_day = 2;
+  w.progress.calendar_day_count = 5;
+  w.progress.story_day = 2;
   w.catalog = {entry(kFlagFinal, 9, 1, 1), entry(0, 1, 1, 0), entry(kFlagSpecial, 3, 1, 2)};
   w.catalog[1].story_day = 5;
   Engine engine = w.make(constant_rng(10));  // 10 % 10 == 0: a special is picked
   // Eligible: entry 1 (story day 5, whatever else it has) and entry 2; g = 10 % 4 + 1 = 3.
   EXPECT_EQ(engine.pick(kPickSpecial, 0, 0), 2u);
-  EXPECT_EQ(engine.settings().story_day, 5);
+  EXPECT_EQ(engine.progress().story_day, 5);
   EXPECT_EQ(draws(engine.rng()), 2);
 }
 
@@ -268,12 +269,12 @@ TEST(EnginePlan, CountersAcrossADateChange) {
   for (const auto& c : cases) {
     World w;
     w.catalog = {entry(kFlagFinal, 7, 1, 1)};
-    w.settings.calendar_day_count = c.days;
-    w.settings.story_day = c.story;
-    if (c.new_date) w.settings.stored_day = kNow.day - 1;
+    w.progress.calendar_day_count = c.days;
+    w.progress.story_day = c.story;
+    if (c.new_date) w.progress.stored_day = kNow.day - 1;
     Engine engine = w.make(constant_rng(1));  // 1 % 10: no special
     engine.tick(kNow);
-    const Settings s = engine.stored_state();
+    const StoryProgress s = engine.stored_state();
     EXPECT_EQ(s.calendar_day_count, c.days_after) << c.days << "/" << c.story;
     EXPECT_EQ(s.story_day, c.story_after) << c.days << "/" << c.story;
     EXPECT_EQ(s.story_day_mark, 0);
@@ -283,8 +284,8 @@ TEST(EnginePlan, CountersAcrossADateChange) {
 
 TEST(EngineStory, TheSpecialPlaysWithItsSoundAndAdvancesTheStoryDay) {
   World w;
-  w.settings.calendar_day_count = 4;
-  w.settings.story_day = 4;
+  w.progress.calendar_day_count = 4;
+  w.progress.story_day = 4;
   w.catalog = {entry(kFlagFinal, 9, 1, 1), entry(0, 1, 1, 2)};
   w.catalog[1].story_day = 4;
   Engine engine = w.make(constant_rng(10));  // a special, and it is placed at once (10 < 3275)
@@ -299,7 +300,7 @@ TEST(EngineStory, TheSpecialPlaysWithItsSoundAndAdvancesTheStoryDay) {
 
   while (engine.plan_index() == 0 && ticks < 500) step(engine, fine, ticks);
   EXPECT_EQ(engine.story_state(), StoryState::SpecialDone);
-  EXPECT_EQ(engine.settings().story_day, 5);
+  EXPECT_EQ(engine.progress().story_day, 5);
   EXPECT_EQ(engine.stored_state().story_day, 5);
   EXPECT_EQ(engine.stored_state().story_day_mark, 5);
 

@@ -46,15 +46,11 @@ struct Fixture {
   }
 };
 
-Settings switches(bool background, bool clouds, bool waves) {
-  Settings s;
-  s.background = background;
-  s.clouds = clouds;
-  s.waves = waves;
-  return s;
+Scenery switches(bool background, bool clouds, bool waves) {
+  return {background, clouds, waves};
 }
 
-const Settings kPlain = switches(false, false, false);
+const Scenery kPlain = switches(false, false, false);
 
 TEST(IslandBuild, BackgroundOffGivesSolidFiveWithTheIslandOnIt) {
   Fixture f;

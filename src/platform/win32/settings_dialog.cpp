@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The screensaver's settings dialog: a window of its own class with six check boxes and two
+// The screensaver's settings dialog: a window of its own class with a check box a switch and two
 // buttons, sized by the monitor's DPI, run by a dialog message loop.
 #include <windows.h>
 // after windows.h
@@ -15,19 +15,19 @@ namespace {
 
 constexpr wchar_t kClass[] = L"OpenTobelundSettings";
 
-// What OK took from the boxes; read after the message loop. Reset before the dialog is made.
-std::optional<std::array<bool, 6>> dialog_result;
+// Where OK puts the boxes, and whether it did; set before the dialog is made.
+std::span<bool> dialog_values;
+bool dialog_confirmed = false;
 
 LRESULT CALLBACK dialog_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wparam) == kOkId) {
-        std::array<bool, 6> switches{};
-        for (int k = 0; k < 6; ++k) {
-          switches[static_cast<std::size_t>(k)] =
-              IsDlgButtonChecked(hwnd, kSwitchFirstId + k) == BST_CHECKED;
+        for (std::size_t k = 0; k < dialog_values.size(); ++k) {
+          dialog_values[k] =
+              IsDlgButtonChecked(hwnd, kSwitchFirstId + static_cast<int>(k)) == BST_CHECKED;
         }
-        dialog_result = switches;
+        dialog_confirmed = true;
         DestroyWindow(hwnd);
       } else if (LOWORD(wparam) == kCancelId) {
         DestroyWindow(hwnd);
@@ -46,8 +46,8 @@ LRESULT CALLBACK dialog_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>& initial,
-                                                       HostHandle owner_handle) {
+bool run_switches_dialog(std::span<const std::string_view> labels, std::span<bool> values,
+                         HostHandle owner_handle) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);  // may be so already
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
@@ -56,7 +56,7 @@ std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   wc.lpszClassName = kClass;
-  if (RegisterClassW(&wc) == 0) return std::nullopt;
+  if (RegisterClassW(&wc) == 0) return false;
 
   HWND owner = reinterpret_cast<HWND>(static_cast<std::intptr_t>(owner_handle));
   if (owner_handle == 0 || !IsWindow(owner)) owner = nullptr;
@@ -67,7 +67,7 @@ std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>
   if (SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x != 0) {
     dpi = static_cast<int>(dpi_x);
   }
-  const DialogLayout layout = dialog_layout(dpi);
+  const DialogLayout layout = dialog_layout(dpi, labels);
 
   constexpr DWORD kStyle = WS_POPUPWINDOW | WS_DLGFRAME;
   constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
@@ -80,12 +80,13 @@ std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>
   const int x = (around.left + around.right - ow) / 2;
   const int y = (around.top + around.bottom - oh) / 2;
 
-  dialog_result.reset();
+  dialog_values = values;
+  dialog_confirmed = false;
   HWND dialog = CreateWindowExW(kExStyle, kClass, L"Open Tobelund", kStyle, x, y, ow, oh, owner,
                                 nullptr, instance, nullptr);
   if (dialog == nullptr) {
     UnregisterClassW(kClass, instance);
-    return std::nullopt;
+    return false;
   }
 
   HFONT font = nullptr;
@@ -105,8 +106,8 @@ std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     if (control == nullptr) continue;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (c.id >= kSwitchFirstId && c.id < kSwitchFirstId + 6) {
-      const bool on = initial[static_cast<std::size_t>(c.id - kSwitchFirstId)];
+    if (c.id >= kSwitchFirstId && c.id < kSwitchFirstId + static_cast<int>(values.size())) {
+      const bool on = values[static_cast<std::size_t>(c.id - kSwitchFirstId)];
       SendMessageW(control, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
     }
   }
@@ -129,7 +130,7 @@ std::optional<std::array<bool, 6>> run_switches_dialog(const std::array<bool, 6>
   }
   UnregisterClassW(kClass, instance);
   if (own_font) DeleteObject(font);
-  return dialog_result;
+  return dialog_confirmed;
 }
 
 }  // namespace ot::platform
