@@ -5,6 +5,8 @@ ot_module(platform_base SOURCES
   platform/loop_driver.cpp
   platform/portable/arguments.cpp
   platform/portable/write_whole.cpp
+  platform/shared/loop_members.cpp
+  platform/shared/surface.cpp
   platform/web/system.cpp)
 
 # The browser's side: a canvas, its timers, Web Audio and the page's script, through

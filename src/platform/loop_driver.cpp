@@ -5,9 +5,11 @@
 
 namespace ot::platform {
 
-void LoopDriver::run(EventLoop& loop, LoopHandler& handler, LoopBackend& backend) {
+void LoopDriver::run(EventLoop& loop, LoopHandler& handler, LoopBackend& backend,
+                     const OpenWindows& windows) {
   loop_ = &loop;
   handler_ = &handler;
+  windows_ = &windows;
   handler.resumed(loop);
   while (!exit_) {
     backend.pump_events();
@@ -15,7 +17,7 @@ void LoopDriver::run(EventLoop& loop, LoopHandler& handler, LoopBackend& backend
     while (!exit_ && !redraws_.empty()) {
       const WindowId id = redraws_.front();
       redraws_.erase(redraws_.begin());
-      if (const std::optional<bool> whole = backend.redraw_whole(id)) {
+      if (const std::optional<bool> whole = windows.redraw_whole(id)) {
         WindowEvent redraw{WindowEvent::Kind::RedrawRequested};
         redraw.whole = *whole;
         handler.window_event(loop, id, redraw);
@@ -29,15 +31,17 @@ void LoopDriver::run(EventLoop& loop, LoopHandler& handler, LoopBackend& backend
   handler.loop_exiting(loop);
   handler_ = nullptr;
   loop_ = nullptr;
+  windows_ = nullptr;
 }
 
 void LoopDriver::send(WindowId window, const WindowEvent& event) {
   if (handler_ != nullptr) handler_->window_event(*loop_, window, event);
 }
 
-void LoopDriver::close_program(std::optional<WindowId> first_window) {
-  if (first_window) {
-    send(*first_window, {WindowEvent::Kind::CloseRequested});
+void LoopDriver::close_program() {
+  const std::optional<WindowId> first = windows_ != nullptr ? windows_->first() : std::nullopt;
+  if (first) {
+    send(*first, {WindowEvent::Kind::CloseRequested});
   } else {
     exit_ = true;
   }

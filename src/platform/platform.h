@@ -148,8 +148,9 @@ struct WindowEvent {
   };
   Kind kind = Kind::Other;
   Key key = Key::Other;  // key events: the logical key
-  // RedrawRequested: the window system asked for it (uncovered, resized), so the whole picture
-  // must be shown again, not only what changed since the last present.
+  // RedrawRequested: the whole picture must be shown again, not only what changed since the
+  // last present: the window system asked for it (uncovered, resized), or the buffer was made
+  // anew and has not been shown yet.
   bool whole = false;
   double x = 0;  // CursorMoved: physical pixels within the window
   double y = 0;

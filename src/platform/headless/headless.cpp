@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/loop_driver.h"
+#include "platform/shared/window_table.h"
 
 namespace ot::platform {
 
@@ -129,31 +130,16 @@ bool host_window_exists(HostHandle) {
   return false;
 }
 
-// Window ids are the records' indices plus one.
-struct EventLoopState {
-  struct Surface {
-    bool exists = false;
-    std::vector<std::uint32_t> buffer;
-    Size buffer_size;
-    bool whole_present = true;
-  };
-  std::vector<Surface> surfaces;  // beside script().windows
-  LoopDriver driver;
-
-  // The open window of this id, or nullptr.
-  headless::WindowRecord* find(WindowId id) {
-    auto& windows = script().windows;
-    if (id.value == 0 || id.value > windows.size() || !windows[id.value - 1].open) return nullptr;
-    return &windows[id.value - 1];
-  }
-  Surface& surface(WindowId id) { return surfaces[id.value - 1]; }
-  std::optional<WindowId> first_open() {
-    for (std::size_t i = 0; i < script().windows.size(); ++i) {
-      if (script().windows[i].open) return WindowId{static_cast<std::uint32_t>(i + 1)};
-    }
-    return std::nullopt;
+// Window ids are the records' indices plus one; the table holds the open ones.
+struct EventLoopState : LoopState<std::size_t> {
+  headless::WindowRecord* record(WindowId id) {
+    return windows.find(id) == nullptr ? nullptr : &script().windows[id.value - 1];
   }
 };
+
+LoopDriver& loop_driver(EventLoopState& state) {
+  return state.driver;
+}
 
 namespace {
 
@@ -170,11 +156,10 @@ class HeadlessBackend final : public LoopBackend {
       if (auto* action = std::get_if<std::function<void()>>(&item.what)) {
         (*action)();
       } else if (std::holds_alternative<headless::CloseProgram>(item.what)) {
-        s_.driver.close_program(s_.first_open());
-      } else if (s_.find(id) != nullptr) {
+        s_.driver.close_program();
+      } else if (s_.windows.find(id) != nullptr) {
         if (std::holds_alternative<headless::Expose>(item.what)) {
-          s_.surface(id).whole_present = true;
-          s_.driver.request_redraw(id);
+          s_.expose(id);
           s_.driver.send(id, {});
         } else {
           s_.driver.send(id, std::get<WindowEvent>(item.what));
@@ -200,11 +185,6 @@ class HeadlessBackend final : public LoopBackend {
     }
   }
 
-  std::optional<bool> redraw_whole(WindowId window) override {
-    if (s_.find(window) == nullptr) return std::nullopt;
-    return s_.surface(window).whole_present;
-  }
-
  private:
   void fail(const std::string& text) {
     script().loop_error = text;
@@ -225,7 +205,7 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
 
 std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
   HeadlessBackend backend(*state_);
-  state_->driver.run(*this, handler, backend);
+  state_->run(*this, handler, backend);
   script().loop_end = script().now;
   if (!script().loop_error.empty()) return std::unexpected(script().loop_error);
   return {};
@@ -259,23 +239,19 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
       return std::unexpected(std::string("no host windows in headless runs"));
   }
   script().windows.push_back(std::move(record));
-  state_->surfaces.emplace_back();
-  return WindowId{static_cast<std::uint32_t>(script().windows.size())};
+  const std::size_t index = script().windows.size() - 1;
+  return state_->windows.add(WindowId{static_cast<std::uint32_t>(index + 1)}, index).id;
 }
 
 void EventLoop::destroy_window(WindowId window) {
-  if (auto* w = state_->find(window)) {
+  if (auto* w = state_->record(window)) {
     w->open = false;
-    state_->surface(window) = {};
+    static_cast<void>(state_->windows.remove(window));
   }
 }
 
-void EventLoop::request_redraw(WindowId window) {
-  state_->driver.request_redraw(window);
-}
-
 Size EventLoop::inner_size(WindowId window) const {
-  const auto* w = state_->find(window);
+  const auto* w = state_->record(window);
   return w == nullptr ? Size{} : w->size;
 }
 
@@ -284,84 +260,58 @@ Size EventLoop::outer_size(WindowId window) const {
 }
 
 void EventLoop::set_outer_position(WindowId window, int x, int y) {
-  if (auto* w = state_->find(window)) {
+  if (auto* w = state_->record(window)) {
     w->x = x;
     w->y = y;
   }
 }
 
 void EventLoop::set_cursor_visible(WindowId window, bool visible) {
-  if (auto* w = state_->find(window)) w->cursor_visible = visible;
+  if (auto* w = state_->record(window)) w->cursor_visible = visible;
 }
 
 std::vector<Monitor> EventLoop::monitors() const {
   return script().monitors;
 }
 
-void EventLoop::wait_until(MonotonicTime deadline) {
-  state_->driver.wait_until(deadline);
-}
-
-void EventLoop::exit() {
-  state_->driver.exit();
-}
-
 std::expected<void, std::string> EventLoop::create_surface(WindowId window) {
-  if (state_->find(window) == nullptr) return std::unexpected(std::string("no such window"));
-  state_->surface(window).exists = true;
+  Surface* surface = state_->surface(window);
+  if (surface == nullptr) return std::unexpected(std::string("no such window"));
+  surface->exists = true;
   return {};
 }
 
 void EventLoop::drop_surface(WindowId window) {
-  if (state_->find(window) != nullptr) state_->surface(window) = {};
+  if (Surface* surface = state_->surface(window)) *surface = {};
 }
 
 std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId window, Size size) {
-  if (state_->find(window) == nullptr || !state_->surface(window).exists) {
-    return std::unexpected(std::string("no surface"));
-  }
+  Surface* surface = state_->surface(window);
+  if (surface == nullptr || !surface->exists) return std::unexpected(std::string("no surface"));
   if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
-  auto& surface = state_->surface(window);
-  Buffer buffer;
-  buffer.kept = surface.buffer_size == size;
-  if (!buffer.kept) {
-    surface.buffer.assign(std::size_t(size.width) * std::size_t(size.height), 0u);
-    surface.buffer_size = size;
-    surface.whole_present = true;
-  }
-  buffer.pixels = surface.buffer;
-  return buffer;
+  return surface->own.borrow(size, surface->redraw);
 }
 
 std::expected<void, std::string> EventLoop::present(WindowId window,
                                                     std::span<const Rect> changed) {
-  auto* w = state_->find(window);
-  if (w == nullptr || state_->surface(window).buffer.empty()) {
-    return std::unexpected(std::string("no surface"));
-  }
-  auto& surface = state_->surface(window);
-  const Size size = surface.buffer_size;
-  const Rect whole{0, 0, size.width, size.height};
+  Surface* surface = state_->surface(window);
+  if (surface == nullptr || surface->own.empty()) return std::unexpected(std::string("no surface"));
+  auto& w = *state_->record(window);
+  const Size size = surface->own.size();
+  // A screen of another size is shown whole, as a window system would.
+  const auto showing = surface->own.to_show(changed, surface->redraw, w.screen_size != size);
   headless::PresentRecord record{script().now, window.value - 1, {}};
-  if (surface.whole_present || changed.empty() || w->screen_size != size) {
-    changed = std::span<const Rect>(&whole, 1);
-  } else {
-    record.rects.assign(changed.begin(), changed.end());
+  if (!showing.all) record.rects.assign(changed.begin(), changed.end());
+  if (w.screen_size != size) {
+    w.screen.assign(surface->own.pixels().size(), 0u);
+    w.screen_size = size;
   }
-  surface.whole_present = false;
-  if (w->screen_size != size) {
-    w->screen.assign(surface.buffer.size(), 0u);
-    w->screen_size = size;
-  }
-  for (const Rect& r : changed) {
-    const int x0 = std::clamp(r.x, 0, size.width), x1 = std::clamp(r.x + r.width, 0, size.width);
-    const int y0 = std::clamp(r.y, 0, size.height);
-    const int y1 = std::clamp(r.y + r.height, 0, size.height);
-    for (int y = y0; y < y1; ++y) {
-      const std::size_t row = std::size_t(y) * std::size_t(size.width);
-      std::copy(surface.buffer.begin() + static_cast<std::ptrdiff_t>(row + std::size_t(x0)),
-                surface.buffer.begin() + static_cast<std::ptrdiff_t>(row + std::size_t(x1)),
-                w->screen.begin() + static_cast<std::ptrdiff_t>(row + std::size_t(x0)));
+  const auto pixels = surface->own.pixels();
+  for (const Rect& r : showing.rects) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      const auto row =
+          static_cast<std::ptrdiff_t>(std::size_t(y) * std::size_t(size.width) + std::size_t(r.x));
+      std::copy(pixels.begin() + row, pixels.begin() + row + r.width, w.screen.begin() + row);
     }
   }
   script().presents.push_back(std::move(record));

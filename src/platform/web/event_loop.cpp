@@ -11,6 +11,7 @@
 
 #include "platform/loop_driver.h"
 #include "platform/platform.h"
+#include "platform/shared/window_table.h"
 
 // The browser's side, in platform_web.js.
 extern "C" {
@@ -40,16 +41,17 @@ constexpr WindowId kCanvas{1};
 
 }  // namespace
 
-struct EventLoopState {
-  LoopDriver driver;
+// The page's one canvas: no state of its own beyond the table's.
+struct Canvas {};
+
+struct EventLoopState : LoopState<Canvas> {
   std::deque<PageEvent> pending;
-  bool window_open = false;
-  bool surface = false;
-  bool whole_present = true;  // the canvas lost its picture (a new size)
-  Size buffer_size;
-  std::vector<std::uint32_t> buffer;  // 0x00RRGGBB
-  std::vector<std::uint32_t> rgba;    // the canvas's bytes: red, green, blue, alpha
+  std::vector<std::uint32_t> rgba;  // the canvas's bytes: red, green, blue, alpha
 };
+
+LoopDriver& loop_driver(EventLoopState& state) {
+  return state.driver;
+}
 
 namespace {
 
@@ -61,8 +63,8 @@ class WebBackend final : public LoopBackend {
     while (!s_.driver.exiting() && !s_.pending.empty()) {
       const PageEvent event = s_.pending.front();
       s_.pending.pop_front();
-      if (!s_.window_open) {
-        if (event.kind == PageEvent::Kind::Close) s_.driver.close_program(std::nullopt);
+      if (s_.windows.empty()) {
+        if (event.kind == PageEvent::Kind::Close) s_.driver.close_program();
         continue;
       }
       switch (event.kind) {
@@ -75,11 +77,10 @@ class WebBackend final : public LoopBackend {
           break;
         }
         case PageEvent::Kind::Close:
-          s_.driver.close_program(kCanvas);
+          s_.driver.close_program();
           break;
         case PageEvent::Kind::Resized:
-          s_.whole_present = true;
-          s_.driver.request_redraw(kCanvas);
+          s_.expose(kCanvas);
           s_.driver.send(kCanvas, {});
           break;
       }
@@ -93,11 +94,6 @@ class WebBackend final : public LoopBackend {
     const std::int64_t ms = milliseconds_left(deadline);
     if (!s_.pending.empty()) return;
     emscripten_sleep(static_cast<unsigned>(ms < 0 ? 100 : ms));
-  }
-
-  std::optional<bool> redraw_whole(WindowId window) override {
-    if (window != kCanvas || !s_.window_open) return std::nullopt;
-    return s_.whole_present;
   }
 
  private:
@@ -131,30 +127,23 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
   if (g_running != nullptr) return std::unexpected(std::string("the page runs a show already"));
   g_running = state_.get();
   WebBackend backend(*state_);
-  state_->driver.run(*this, handler, backend);
+  state_->run(*this, handler, backend);
   g_running = nullptr;
   return {};
 }
 
 std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttributes&) {
   // Windowed or full screen, the page has its one canvas; full screen is the page's button.
-  if (state_->window_open) return std::unexpected(std::string("the page has one canvas"));
-  state_->window_open = true;
-  return kCanvas;
+  if (!state_->windows.empty()) return std::unexpected(std::string("the page has one canvas"));
+  return state_->windows.add(kCanvas, {}).id;
 }
 
 void EventLoop::destroy_window(WindowId window) {
-  if (window != kCanvas) return;
-  state_->window_open = false;
-  state_->surface = false;
-}
-
-void EventLoop::request_redraw(WindowId window) {
-  state_->driver.request_redraw(window);
+  static_cast<void>(state_->windows.remove(window));
 }
 
 Size EventLoop::inner_size(WindowId window) const {
-  if (window != kCanvas || !state_->window_open) return {};
+  if (state_->windows.find(window) == nullptr) return {};
   return {web_canvas_width(), web_canvas_height()};
 }
 
@@ -174,67 +163,47 @@ std::vector<Monitor> EventLoop::monitors() const {
   return {{{0, 0, std::max(size[0], 1), std::max(size[1], 1)}, true}};
 }
 
-void EventLoop::wait_until(MonotonicTime deadline) {
-  state_->driver.wait_until(deadline);
-}
-
-void EventLoop::exit() {
-  state_->driver.exit();
-}
-
 std::expected<void, std::string> EventLoop::create_surface(WindowId window) {
-  if (window != kCanvas || !state_->window_open) {
-    return std::unexpected(std::string("no such window"));
-  }
-  state_->surface = true;
+  Surface* surface = state_->surface(window);
+  if (surface == nullptr) return std::unexpected(std::string("no such window"));
+  surface->exists = true;
   return {};
 }
 
 void EventLoop::drop_surface(WindowId window) {
-  if (window == kCanvas) state_->surface = false;
+  if (Surface* surface = state_->surface(window)) *surface = {};
 }
 
 std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId window, Size size) {
-  EventLoopState& s = *state_;
-  if (window != kCanvas || !s.surface) return std::unexpected(std::string("no surface"));
+  Surface* surface = state_->surface(window);
+  if (surface == nullptr || !surface->exists) return std::unexpected(std::string("no surface"));
   if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
-  Buffer buffer;
-  buffer.kept = s.buffer_size == size;
+  const Buffer buffer = surface->own.borrow(size, surface->redraw);
   if (!buffer.kept) {
-    const std::size_t pixels = std::size_t(size.width) * std::size_t(size.height);
-    s.buffer.assign(pixels, 0u);
-    s.rgba.assign(pixels, 0xFF000000u);
-    s.buffer_size = size;
-    s.whole_present = true;
+    state_->rgba.assign(buffer.pixels.size(), 0xFF000000u);
     web_canvas_resize(size.width, size.height);
   }
-  buffer.pixels = s.buffer;
   return buffer;
 }
 
 std::expected<void, std::string> EventLoop::present(WindowId window,
                                                     std::span<const Rect> changed) {
-  EventLoopState& s = *state_;
-  if (window != kCanvas || s.buffer.empty()) return std::unexpected(std::string("no surface"));
-  const Size size = s.buffer_size;
-  const Rect whole{0, 0, size.width, size.height};
-  if (s.whole_present || changed.empty()) changed = std::span<const Rect>(&whole, 1);
-  s.whole_present = false;
-  for (const Rect& r : changed) {
-    const int x0 = std::clamp(r.x, 0, size.width), x1 = std::clamp(r.x + r.width, 0, size.width);
-    const int y0 = std::clamp(r.y, 0, size.height);
-    const int y1 = std::clamp(r.y + r.height, 0, size.height);
-    if (x0 >= x1 || y0 >= y1) continue;
-    for (int y = y0; y < y1; ++y) {
+  Surface* surface = state_->surface(window);
+  if (surface == nullptr || surface->own.empty()) return std::unexpected(std::string("no surface"));
+  const Size size = surface->own.size();
+  const auto pixels = surface->own.pixels();
+  std::vector<std::uint32_t>& rgba = state_->rgba;
+  for (const Rect& r : surface->own.to_show(changed, surface->redraw).rects) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
       const std::size_t row = std::size_t(y) * std::size_t(size.width);
-      for (std::size_t i = row + std::size_t(x0); i < row + std::size_t(x1); ++i) {
-        const std::uint32_t p = s.buffer[i];
+      for (std::size_t i = row + std::size_t(r.x); i < row + std::size_t(r.x + r.width); ++i) {
+        const std::uint32_t p = pixels[i];
         // 0x00RRGGBB to the bytes red, green, blue, alpha in memory (little-endian).
-        s.rgba[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+        rgba[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
       }
     }
-    web_canvas_put(reinterpret_cast<const std::uint8_t*>(s.rgba.data()), size.width, size.height,
-                   x0, y0, x1 - x0, y1 - y0);
+    web_canvas_put(reinterpret_cast<const std::uint8_t*>(rgba.data()), size.width, size.height, r.x,
+                   r.y, r.width, r.height);
   }
   return {};
 }

@@ -13,6 +13,7 @@
 
 #include "platform/loop_driver.h"
 #include "platform/platform.h"
+#include "platform/shared/window_table.h"
 #include "platform/win32/windows_text.h"
 
 namespace ot::platform {
@@ -105,71 +106,62 @@ HICON make_icon(const Icon& icon) {
 
 }  // namespace
 
-struct EventLoopState {
-  struct Window {
-    HWND hwnd = nullptr;
-    WindowId id;
-    bool cursor_visible = true;
-    bool has_surface = false;
-    std::vector<std::uint32_t> buffer;
-    Size buffer_size;
-    bool whole_present = true;  // the system asked for all of it (painting, resizing)
-    Size min_inner;
-    HICON icon = nullptr;
-  };
+// What a window of ours keeps beside the table's part.
+struct Win32Window {
+  HWND hwnd = nullptr;
+  bool cursor_visible = true;
+  Size min_inner;
+  HICON icon = nullptr;
+};
 
-  std::vector<Window> windows;
-  LoopDriver driver;
+struct EventLoopState : LoopState<Win32Window> {
   std::uint32_t next_id = 1;
   HINSTANCE instance = nullptr;
 
-  Window* find(WindowId id) {
-    const auto it = std::ranges::find(windows, id, &Window::id);
-    return it == windows.end() ? nullptr : &*it;
+  WindowTable<Win32Window>::Window* find(HWND hwnd) {
+    return windows.find_native([hwnd](const Win32Window& w) { return w.hwnd == hwnd; });
   }
-  Window* find(HWND hwnd) {
-    const auto it = std::ranges::find(windows, hwnd, &Window::hwnd);
-    return it == windows.end() ? nullptr : &*it;
-  }
-  void redraw(WindowId id) { driver.request_redraw(id); }
-  void send(WindowId id, const WindowEvent& event) { driver.send(id, event); }
 };
+
+LoopDriver& loop_driver(EventLoopState& state) {
+  return state.driver;
+}
 
 namespace {
 
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* state = reinterpret_cast<EventLoopState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  EventLoopState::Window* w = state != nullptr ? state->find(hwnd) : nullptr;
-  if (w == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
-  const WindowId id = w->id;
+  auto* entry = state != nullptr ? state->find(hwnd) : nullptr;
+  if (entry == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const WindowId id = entry->id;
+  const Win32Window& w = entry->native;
+  LoopDriver& driver = state->driver;
   using Kind = WindowEvent::Kind;
   switch (message) {
     case WM_CLOSE:
-      state->send(id, {Kind::CloseRequested});
+      driver.send(id, {Kind::CloseRequested});
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
       EndPaint(hwnd, &ps);
-      w->whole_present = true;
-      state->redraw(id);
+      state->expose(id);
       return 0;
     }
     case WM_ERASEBKGND:
       return 1;  // every pixel is ours
     case WM_SIZE:
-      w->whole_present = true;
-      state->redraw(id);
+      state->expose(id);
       return 0;
     case WM_SETCURSOR:
-      if (LOWORD(lparam) == HTCLIENT && !w->cursor_visible) {
+      if (LOWORD(lparam) == HTCLIENT && !w.cursor_visible) {
         SetCursor(nullptr);
         return TRUE;
       }
       break;
     case WM_GETMINMAXINFO:
-      if (w->min_inner.width > 0) {
-        RECT r{0, 0, w->min_inner.width, w->min_inner.height};
+      if (w.min_inner.width > 0) {
+        RECT r{0, 0, w.min_inner.width, w.min_inner.height};
         AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
                                  static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)),
                                  GetDpiForWindow(hwnd));
@@ -181,7 +173,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_SYSKEYDOWN: {
       WindowEvent e{Kind::KeyPressed};
       e.key = logical_key(wparam);
-      state->send(id, e);
+      driver.send(id, e);
       if (message == WM_SYSKEYDOWN) break;  // Alt+F4 and the like as usual
       return 0;
     }
@@ -189,7 +181,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_SYSKEYUP: {
       WindowEvent e{Kind::KeyReleased};
       e.key = logical_key(wparam);
-      state->send(id, e);
+      driver.send(id, e);
       if (message == WM_SYSKEYUP) break;
       return 0;
     }
@@ -197,30 +189,30 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       WindowEvent e{Kind::CursorMoved};
       e.x = GET_X_LPARAM(lparam);
       e.y = GET_Y_LPARAM(lparam);
-      state->send(id, e);
+      driver.send(id, e);
       return 0;
     }
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-      state->send(id, {Kind::MouseWheel});
+      driver.send(id, {Kind::MouseWheel});
       return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-      state->send(id, {Kind::ButtonPressed});
+      driver.send(id, {Kind::ButtonPressed});
       return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
     case WM_XBUTTONUP:
-      state->send(id, {Kind::ButtonReleased});
+      driver.send(id, {Kind::ButtonReleased});
       return 0;
     case WM_SETFOCUS:
-      state->send(id, {Kind::FocusGained});
+      driver.send(id, {Kind::FocusGained});
       return 0;
     case WM_KILLFOCUS:
-      state->send(id, {Kind::FocusLost});
+      driver.send(id, {Kind::FocusLost});
       return 0;
     default:
       break;
@@ -232,12 +224,18 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 
 EventLoop::EventLoop(std::unique_ptr<EventLoopState> state) : state_(std::move(state)) {}
 
+namespace {
+
+void let_go(const Win32Window& w) {
+  SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(w.hwnd);
+  if (w.icon != nullptr) DestroyIcon(w.icon);
+}
+
+}  // namespace
+
 EventLoop::~EventLoop() {
-  for (auto& w : state_->windows) {
-    SetWindowLongPtrW(w.hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(w.hwnd);
-    if (w.icon != nullptr) DestroyIcon(w.icon);
-  }
+  for (auto& w : state_->windows) let_go(w.native);
   UnregisterClassW(kWindowClass, state_->instance);
 }
 
@@ -274,8 +272,7 @@ class Win32Backend final : public LoopBackend {
       }
       if (message.hwnd == nullptr && message.message == kConsoleEnd) {
         // A close request of the program, as SIGINT and SIGTERM give on other systems.
-        s_.driver.close_program(s_.windows.empty() ? std::nullopt
-                                                   : std::optional(s_.windows.front().id));
+        s_.driver.close_program();
         continue;
       }
       TranslateMessage(&message);
@@ -291,12 +288,6 @@ class Win32Backend final : public LoopBackend {
     }
   }
 
-  std::optional<bool> redraw_whole(WindowId window) override {
-    const auto* w = s_.find(window);
-    if (w == nullptr) return std::nullopt;
-    return w->whole_present;
-  }
-
  private:
   EventLoopState& s_;
 };
@@ -310,7 +301,7 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
   console_loop_thread = GetCurrentThreadId();
   SetConsoleCtrlHandler(console_control, TRUE);
   Win32Backend backend(*state_);
-  state_->driver.run(*this, handler, backend);
+  state_->run(*this, handler, backend);
   console_loop_thread = 0;
   SetEvent(console_loop_ended);
   return {};
@@ -366,9 +357,8 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
   HWND hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, w, h, parent,
                               nullptr, s.instance, nullptr);
   if (hwnd == nullptr) return std::unexpected(last_error_text("CreateWindowExW"));
-  EventLoopState::Window entry;
+  Win32Window entry;
   entry.hwnd = hwnd;
-  entry.id = WindowId{s.next_id++};
   entry.min_inner = a.min_inner_size;
   if (a.icon != nullptr && a.icon->rgba.size() == std::size_t{Icon::kSize} * Icon::kSize * 4) {
     entry.icon = make_icon(*a.icon);
@@ -377,7 +367,7 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
       SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(entry.icon));
     }
   }
-  s.windows.push_back(std::move(entry));
+  const WindowId id = s.windows.add(WindowId{s.next_id++}, entry).id;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
   if (a.kind == WindowKind::Windowed) {
     // The inner size exactly, whatever the frame of this monitor's DPI takes.
@@ -393,50 +383,40 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
   }
   ShowWindow(hwnd, SW_SHOW);
   if (a.kind != WindowKind::Child) SetForegroundWindow(hwnd);
-  return s.windows.back().id;
+  return id;
 }
 
 void EventLoop::destroy_window(WindowId id) {
-  auto& windows = state_->windows;
-  const auto it = std::ranges::find(windows, id, &EventLoopState::Window::id);
-  if (it == windows.end()) return;
-  SetWindowLongPtrW(it->hwnd, GWLP_USERDATA, 0);
-  DestroyWindow(it->hwnd);
-  if (it->icon != nullptr) DestroyIcon(it->icon);
-  windows.erase(it);
-}
-
-void EventLoop::request_redraw(WindowId id) {
-  state_->redraw(id);
+  if (const auto w = state_->windows.remove(id)) let_go(*w);
 }
 
 Size EventLoop::inner_size(WindowId id) const {
-  const auto* w = state_->find(id);
-  if (w == nullptr || IsIconic(w->hwnd)) return {};
+  const auto* w = state_->windows.find(id);
+  if (w == nullptr || IsIconic(w->native.hwnd)) return {};
   RECT r{};
-  GetClientRect(w->hwnd, &r);
+  GetClientRect(w->native.hwnd, &r);
   return {r.right - r.left, r.bottom - r.top};
 }
 
 Size EventLoop::outer_size(WindowId id) const {
-  const auto* w = state_->find(id);
+  const auto* w = state_->windows.find(id);
   if (w == nullptr) return {};
   RECT r{};
-  GetWindowRect(w->hwnd, &r);
+  GetWindowRect(w->native.hwnd, &r);
   return {r.right - r.left, r.bottom - r.top};
 }
 
 void EventLoop::set_outer_position(WindowId id, int x, int y) {
-  if (const auto* w = state_->find(id)) {
-    SetWindowPos(w->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (const auto* w = state_->windows.find(id)) {
+    SetWindowPos(w->native.hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
 void EventLoop::set_cursor_visible(WindowId id, bool visible) {
-  if (auto* w = state_->find(id)) {
-    w->cursor_visible = visible;
+  if (auto* w = state_->windows.find(id)) {
+    w->native.cursor_visible = visible;
     POINT p{};
-    if (GetCursorPos(&p) && WindowFromPoint(p) == w->hwnd) {
+    if (GetCursorPos(&p) && WindowFromPoint(p) == w->native.hwnd) {
       SetCursor(visible ? LoadCursorW(nullptr, IDC_ARROW) : nullptr);
     }
   }
@@ -461,76 +441,53 @@ std::vector<Monitor> EventLoop::monitors() const {
   return out;
 }
 
-void EventLoop::wait_until(MonotonicTime deadline) {
-  state_->driver.wait_until(deadline);
-}
-
-void EventLoop::exit() {
-  state_->driver.exit();
-}
-
 std::expected<void, std::string> EventLoop::create_surface(WindowId id) {
-  auto* w = state_->find(id);
-  if (w == nullptr) return std::unexpected(std::string("no such window"));
-  w->has_surface = true;
-  w->whole_present = true;
+  Surface* surface = state_->surface(id);
+  if (surface == nullptr) return std::unexpected(std::string("no such window"));
+  surface->exists = true;
+  surface->redraw.expose();
   return {};
 }
 
 void EventLoop::drop_surface(WindowId id) {
-  if (auto* w = state_->find(id)) {
-    w->has_surface = false;
-    w->buffer = {};
-    w->buffer_size = {};
-  }
+  if (Surface* surface = state_->surface(id)) *surface = {};
 }
 
 std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId id, Size size) {
-  auto* w = state_->find(id);
-  if (w == nullptr || !w->has_surface) return std::unexpected(std::string("no surface"));
+  Surface* surface = state_->surface(id);
+  if (surface == nullptr || !surface->exists) return std::unexpected(std::string("no surface"));
   if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
-  Buffer buffer;
-  buffer.kept = w->buffer_size == size;
-  if (!buffer.kept) {
-    w->buffer.assign(std::size_t(size.width) * std::size_t(size.height), 0u);
-    w->buffer_size = size;
-    w->whole_present = true;
-  }
-  buffer.pixels = w->buffer;
-  return buffer;
+  return surface->own.borrow(size, surface->redraw);
 }
 
 std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const Rect> changed) {
-  auto* w = state_->find(id);
-  if (w == nullptr || !w->has_surface || w->buffer.empty()) {
+  auto* w = state_->windows.find(id);
+  if (w == nullptr || !w->surface.exists || w->surface.own.empty()) {
     return std::unexpected(std::string("no surface"));
   }
-  const Size size = w->buffer_size;
-  const Rect whole{0, 0, size.width, size.height};
-  if (w->whole_present || changed.empty()) changed = std::span<const Rect>(&whole, 1);
-  w->whole_present = false;
-  HDC dc = GetDC(w->hwnd);
+  Surface& surface = w->surface;
+  const Size size = surface.own.size();
+  const HWND hwnd = w->native.hwnd;
+  const auto showing = surface.own.to_show(changed, surface.redraw);
+  HDC dc = GetDC(hwnd);
   if (dc == nullptr) return std::unexpected(last_error_text("GetDC"));
   bool ok = true;
-  for (const Rect& r : changed) {
-    const int x0 = std::clamp(r.x, 0, size.width), x1 = std::clamp(r.x + r.width, 0, size.width);
-    const int y0 = std::clamp(r.y, 0, size.height);
-    const int y1 = std::clamp(r.y + r.height, 0, size.height);
-    if (x0 >= x1 || y0 >= y1) continue;
+  for (const Rect& r : showing.rects) {
     // A DIB of just these rows, top down, so that the source rectangle starts at its row 0.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = size.width;
-    info.bmiHeader.biHeight = -(y1 - y0);
+    info.bmiHeader.biHeight = -r.height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const std::uint32_t* rows = w->buffer.data() + std::size_t(y0) * std::size_t(size.width);
-    ok = StretchDIBits(dc, x0, y0, x1 - x0, y1 - y0, x0, 0, x1 - x0, y1 - y0, rows, &info,
+    const std::uint32_t* rows =
+        surface.own.pixels().data() + std::size_t(r.y) * std::size_t(size.width);
+    ok = StretchDIBits(dc, r.x, r.y, r.width, r.height, r.x, 0, r.width, r.height, rows, &info,
                        DIB_RGB_COLORS, SRCCOPY) != 0 &&
          ok;
   }
-  ReleaseDC(w->hwnd, dc);
+  ReleaseDC(hwnd, dc);
   if (!ok) return std::unexpected(std::string("StretchDIBits failed"));
   return {};
 }
