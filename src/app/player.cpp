@@ -167,9 +167,9 @@ class Player final : public platform::LoopHandler {
                   std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
     const std::uint64_t ran = stepper_.run_due(ms);
     write_back();
-    if (ran > 0 || !redraw_pending_) {
+    if (ran > 0 || !first_redraw_asked_) {
       loop.request_redraw(*main_);
-      redraw_pending_ = true;
+      first_redraw_asked_ = true;
     }
     loop.wait_until(start_ + std::chrono::milliseconds(stepper_.next_due_ms()));
   }
@@ -187,7 +187,7 @@ class Player final : public platform::LoopHandler {
     if (screenshot_request_) {
       screenshot_request_ = false;
       save_screenshot(engine_.shown().pixels(), palette_, switches_.dedither, local_now(),
-                      stepper_.clock().tick_count);
+                      stepper_.counts().tick_count);
     }
     const platform::Size size = loop.inner_size(*main_);
     if (size.width <= 0 || size.height <= 0) return;
@@ -227,7 +227,7 @@ class Player final : public platform::LoopHandler {
   std::optional<WindowId> main_;
   std::vector<WindowId> covers_;
   platform::MonotonicTime start_;  // the window's creation plus 2 s
-  bool redraw_pending_ = false;
+  bool first_redraw_asked_ = false;
   bool screenshot_request_ = false;
   Presenter presenter_;
   std::vector<platform::Rect> changed_;

@@ -10,12 +10,12 @@
 
 namespace ot {
 
-EngineStepper::EngineStepper(Engine& engine, LocalClock local_time, SoundSink sounds)
+EngineStepper::EngineStepper(Engine& engine, LocalTimeAt local_time, SoundSink sounds)
     : engine_(engine), local_time_(std::move(local_time)), sounds_(std::move(sounds)) {}
 
 std::uint64_t EngineStepper::run_due(std::uint64_t now_ms) {
   return run_due_steps(
-      clock_, now_ms, [this] { engine_.advance_clock(); },
+      counts_, now_ms, [this] { engine_.advance_clock(); },
       [this, now_ms] {
         engine_.tick(local_time_(now_ms));
         if (sounds_ && !engine_.sound_requests().empty()) sounds_(engine_.sound_requests());

@@ -21,7 +21,8 @@ inline constexpr std::uint64_t kFineMilliseconds = 16;
 inline constexpr std::uint64_t kCatchUpLimit = 20;
 inline constexpr std::uint64_t kStartDelayMilliseconds = 2000;  // after the window appears
 
-struct StepClock {
+// A tick is one 55 ms step of the engine; the fine count counts the 16 ms units of its clock.
+struct StepCounts {
   std::uint64_t tick_count = 0;
   std::uint64_t fine_count = 0;
 };
@@ -30,50 +31,50 @@ struct StepClock {
 // called once per 16 ms unit that has passed, then `tick` once. After a stall of more than 20
 // steps exactly one step runs and the lost time is dropped. Returns the number of steps run.
 template <class AdvanceClock, class Tick>
-std::uint64_t run_due_steps(StepClock& clock, std::uint64_t elapsed_ms,
+std::uint64_t run_due_steps(StepCounts& counts, std::uint64_t elapsed_ms,
                             AdvanceClock&& advance_clock, Tick&& tick) {
   const std::uint64_t target = elapsed_ms / kStepMilliseconds;
-  if (target > clock.tick_count + kCatchUpLimit) {
-    clock.tick_count = target - 1;
-    clock.fine_count = clock.tick_count * kStepMilliseconds / kFineMilliseconds;
+  if (target > counts.tick_count + kCatchUpLimit) {
+    counts.tick_count = target - 1;
+    counts.fine_count = counts.tick_count * kStepMilliseconds / kFineMilliseconds;
   }
-  const std::uint64_t first = clock.tick_count;
-  while (clock.tick_count < target) {
-    ++clock.tick_count;
-    while ((clock.fine_count + 1) * kFineMilliseconds <= clock.tick_count * kStepMilliseconds) {
-      ++clock.fine_count;
+  const std::uint64_t first = counts.tick_count;
+  while (counts.tick_count < target) {
+    ++counts.tick_count;
+    while ((counts.fine_count + 1) * kFineMilliseconds <= counts.tick_count * kStepMilliseconds) {
+      ++counts.fine_count;
       advance_clock();
     }
     tick();
   }
-  return clock.tick_count - first;
+  return counts.tick_count - first;
 }
 
 // When the next step is due, in milliseconds since the start instant.
-constexpr std::uint64_t next_step_due(const StepClock& clock) {
-  return (clock.tick_count + 1) * kStepMilliseconds;
+constexpr std::uint64_t next_step_due(const StepCounts& counts) {
+  return (counts.tick_count + 1) * kStepMilliseconds;
 }
 
 // The engine driven on the step grid, for the player's loop and the tool's headless runs alike.
 class EngineStepper {
  public:
   // Reads the local date and time for a step due at `now_ms` since the start instant.
-  using LocalClock = std::function<LocalTime(std::uint64_t now_ms)>;
+  using LocalTimeAt = std::function<LocalTime(std::uint64_t now_ms)>;
   // Takes each step's sound requests.
   using SoundSink = std::function<void(std::span<const std::int32_t>)>;
 
-  EngineStepper(Engine& engine, LocalClock local_time, SoundSink sounds);
+  EngineStepper(Engine& engine, LocalTimeAt local_time, SoundSink sounds);
 
   // Runs the steps due at `now_ms`; returns how many ran.
   std::uint64_t run_due(std::uint64_t now_ms);
-  std::uint64_t next_due_ms() const { return next_step_due(clock_); }
-  const StepClock& clock() const { return clock_; }
+  std::uint64_t next_due_ms() const { return next_step_due(counts_); }
+  const StepCounts& counts() const { return counts_; }
 
  private:
   Engine& engine_;
-  LocalClock local_time_;
+  LocalTimeAt local_time_;
   SoundSink sounds_;
-  StepClock clock_;
+  StepCounts counts_;
 };
 
 // True when OPEN_TOBELUND_DEBUG exists, whatever its value.

@@ -2,10 +2,12 @@
 // The one bounds-checked little-endian reader over data-file bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 
 #include "assets/data_error.h"
@@ -115,5 +117,13 @@ class ByteReader {
   Bytes bytes_;
   std::size_t pos_;
 };
+
+// True when the bytes at `offset` spell `text` (false when they run past the end).
+inline bool has_text(Bytes bytes, std::size_t offset, std::string_view text) {
+  const auto part = ByteReader(bytes, offset).try_read_bytes(text.size());
+  return part && std::equal(part->begin(), part->end(), text.begin(), [](std::uint8_t b, char c) {
+           return b == static_cast<std::uint8_t>(c);
+         });
+}
 
 }  // namespace ot

@@ -27,13 +27,6 @@ std::unexpected<DataError> truncated() {
   return invalid(std::string(kTruncatedData));
 }
 
-bool has_text(Bytes bytes, std::size_t offset, std::string_view text) {
-  const auto part = ByteReader(bytes, offset).try_read_bytes(text.size());
-  return part && std::equal(part->begin(), part->end(), text.begin(), [](std::uint8_t b, char c) {
-           return b == static_cast<std::uint8_t>(c);
-         });
-}
-
 // Walks a table of 17-byte records that ends at a record whose first word is 0. Each record
 // must fit in the segment, and so must the word after it. `visit` gets a reader over the
 // record's fields after that word.

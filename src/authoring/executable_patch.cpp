@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "assets/bytes.h"
 #include "assets/exe_layout.h"
 #include "assets/text.h"
 #include "authoring/byte_writer.h"
@@ -24,13 +25,6 @@ template <class T>
 Outcome<T> shown(Result<T> r) {
   if (!r) return std::unexpected(r.error().display_text());
   return std::move(*r);
-}
-
-bool has_text(Bytes bytes, std::size_t offset, std::string_view text) {
-  const auto part = ByteReader(bytes, offset).try_read_bytes(text.size());
-  return part && std::equal(part->begin(), part->end(), text.begin(), [](std::uint8_t b, char c) {
-           return b == static_cast<std::uint8_t>(c);
-         });
 }
 
 std::string count_of(std::size_t n, std::string_view one, std::string_view many) {

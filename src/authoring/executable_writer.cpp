@@ -83,21 +83,23 @@ std::vector<std::uint8_t> data_segment(const ExecutableSpec& plan, ExecutableLay
   for (const AdsNameRecord& r : plan.ads_names) {
     d.u16_at(j, r.number);
     d.text_at(j + 2, r.name, 15);
-    j += 17;
+    j += kRecordSize;
   }
   d.u16_at(j, 0);
 
   j = kCatalogOffset;
   for (const CatalogRecord& r : plan.catalog) {
     d.u16_at(j, r.marker);
-    const std::uint8_t fields[] = {r.weight,       r.start_spot,  r.start_heading,
-                                   r.end_spot,     r.end_heading, r.cost,
-                                   r.window_start, r.window_end,  r.story_day};
-    for (std::size_t i = 0; i < std::size(fields); ++i) d.u8_at(j + 2 + i, fields[i]);
-    d.u32_at(j + 11, r.flags);
-    d.u8_at(j + 15, r.ads_number);
-    d.u8_at(j + 16, r.section);
-    j += 17;
+    std::size_t at = j + 2;
+    for (const CatalogField& field : kCatalogFields) {
+      if (field.size() == 1) {
+        d.u8_at(at, field.get(r));
+      } else {
+        d.u32_at(at, field.get(r));
+      }
+      at += field.size();
+    }
+    j += kRecordSize;
   }
   d.u16_at(j, 0);
 
@@ -390,15 +392,15 @@ std::vector<std::uint8_t> tone(std::size_t count, unsigned period, unsigned dept
 
 ExecutableSpec default_executable_spec() {
   ExecutableSpec s;
-  //            mk w   ss sh es eh cost ws we day flags                      ads   sec
-  s.catalog = {{1, 30, 1, 2, 2, 4, 24, 0, 16, 0, 0x00000003, 1, 1},
-               {1, 20, 3, 6, 3, 6, 40, 0, 8, 0, 0x0000000A | 0x00010000, 2, 3},
-               {1, 15, 0, 0, 0, 0, 18, 4, 16, 0, 0x00000002 | 0x00000800, 3, 2},
-               {1, 25, 5, 1, 5, 1, 12, 0, 16, 0, 0x00000002, 0xFF, 1},
-               {1, 10, 2, 4, 6, 2, 60, 0, 16, 0, 0x00000080 | 0x00004000, 4, 1},
-               {1, 5, 4, 0, 4, 0, 80, 0, 16, 3, 0x00000080, 5, 2},
-               {1, 40, 6, 2, 1, 2, 90, 0, 16, 0, 0x00000004 | 0x00200000, 6, 1},
-               {1, 12, 6, 7, 6, 7, 50, 8, 16, 0, 0x00000004 | 0x00000001 | 0x00001000, 7, 4}};
+  //             w   ss sh es eh cost ws we day flags                      ads   sec
+  s.catalog = {{{30, 1, 2, 2, 4, 24, 0, 16, 0, 0x00000003, 1, 1}},
+               {{20, 3, 6, 3, 6, 40, 0, 8, 0, 0x0000000A | 0x00010000, 2, 3}},
+               {{15, 0, 0, 0, 0, 18, 4, 16, 0, 0x00000002 | 0x00000800, 3, 2}},
+               {{25, 5, 1, 5, 1, 12, 0, 16, 0, 0x00000002, 0xFF, 1}},
+               {{10, 2, 4, 6, 2, 60, 0, 16, 0, 0x00000080 | 0x00004000, 4, 1}},
+               {{5, 4, 0, 4, 0, 80, 0, 16, 3, 0x00000080, 5, 2}},
+               {{40, 6, 2, 1, 2, 90, 0, 16, 0, 0x00000004 | 0x00200000, 6, 1}},
+               {{12, 6, 7, 6, 7, 50, 8, 16, 0, 0x00000004 | 0x00000001 | 0x00001000, 7, 4}}};
   s.ads_names = {{1, "SHORE.ADS"},    {2, "ACTIVITY.ADS"}, {3, "LOOKOUT.ADS"}, {4, "VISITOR.ADS"},
                  {5, "STORYDAY.ADS"}, {6, "SUNSET.ADS"},   {7, "STARGAZE.ADS"}};
 

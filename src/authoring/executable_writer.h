@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/exe.h"
 #include "assets/exe_layout.h"
 
 namespace ot::authoring {
@@ -30,21 +31,9 @@ inline constexpr std::uint16_t kExeVariableData = 7536;
 // smallest size the reader accepts.
 inline constexpr std::uint16_t kExeGapData = 2794;
 
-// A 17-byte scene catalog record.
-struct CatalogRecord {
+// A 17-byte scene catalog record: its marker word, then the entry's fields (kCatalogFields).
+struct CatalogRecord : CatalogEntry {
   std::uint16_t marker = 1;  // 0 would end the table
-  std::uint8_t weight = 0;
-  std::uint8_t start_spot = 0;
-  std::uint8_t start_heading = 0;
-  std::uint8_t end_spot = 0;
-  std::uint8_t end_heading = 0;
-  std::uint8_t cost = 0;
-  std::uint8_t window_start = 0;
-  std::uint8_t window_end = 0;
-  std::uint8_t story_day = 0;
-  std::uint32_t flags = 0;
-  std::uint8_t ads_number = 0;
-  std::uint8_t section = 0;
 };
 
 // A 17-byte ADS name record: the name is cut or zero-padded to 15 bytes.

@@ -59,16 +59,19 @@ bool layout_compatible(std::uint32_t f, std::int32_t a) {
   if (a == -1) return true;
   const auto any = [a](std::int32_t bits) { return (a & bits) != 0; };
   const auto on = [f](std::uint32_t bit) { return has(f, bit); };
+  constexpr std::int32_t kRightish = kLayoutFixedRight | kLayout8 | kLayout32;
+  constexpr std::int32_t kLeftish = kLayoutFixedLeft | kLayout4 | kLayout16;
+  constexpr std::int32_t kLow = kLayout16 | kLayout32;
   const bool incompatible =
-      (on(kFlagLayoutLeft) && any(2 | 8 | 32)) || (on(kFlagLayoutFixedRight) && any(1 | 4 | 16)) ||
-      (any(2 | 8 | 32) && on(kFlagLayout4) && !on(kFlagLayout8)) ||
-      (any(16 | 32) && on(kFlagLayout4) && !on(kFlagLayout16)) ||
-      (on(kFlagLayout8) && !on(kFlagLayout4) && any(1 | 4 | 16)) ||
-      (any(16 | 32) && on(kFlagLayout8) && !on(kFlagLayout32)) ||
-      (any(2 | 8 | 32) && on(kFlagLayout16) && !on(kFlagLayout32)) ||
-      (any(4 | 8) &&
+      (on(kFlagLayoutLeft) && any(kRightish)) || (on(kFlagLayoutFixedRight) && any(kLeftish)) ||
+      (any(kRightish) && on(kFlagLayout4) && !on(kFlagLayout8)) ||
+      (any(kLow) && on(kFlagLayout4) && !on(kFlagLayout16)) ||
+      (on(kFlagLayout8) && !on(kFlagLayout4) && any(kLeftish)) ||
+      (any(kLow) && on(kFlagLayout8) && !on(kFlagLayout32)) ||
+      (any(kRightish) && on(kFlagLayout16) && !on(kFlagLayout32)) ||
+      (any(kLayout4 | kLayout8) &&
        ((on(kFlagLayout16) && !on(kFlagLayout4)) || (on(kFlagLayout32) && !on(kFlagLayout8)))) ||
-      (any(1 | 4 | 16) && on(kFlagLayout32) && !on(kFlagLayout16));
+      (any(kLeftish) && on(kFlagLayout32) && !on(kFlagLayout16));
   return !incompatible;
 }
 
@@ -84,14 +87,14 @@ void apply_entry_flags(IslandState& island, std::uint32_t f) {
   }
   if (island.layout_code == -1 && has(f, kFlagsAnyLayout)) island.layout_code = 0;
   if (has(f, kFlagLayoutLeft)) {
-    island.layout_code = 1;
+    island.layout_code = kLayoutFixedLeft;
   } else if (has(f, kFlagLayoutFixedRight)) {
-    island.layout_code = 2;
+    island.layout_code = kLayoutFixedRight;
   }
-  if (has(f, kFlagLayout4)) island.layout_code |= 4;
-  if (has(f, kFlagLayout8)) island.layout_code |= 8;
-  if (has(f, kFlagLayout16)) island.layout_code |= 16;
-  if (has(f, kFlagLayout32)) island.layout_code |= 32;
+  if (has(f, kFlagLayout4)) island.layout_code |= kLayout4;
+  if (has(f, kFlagLayout8)) island.layout_code |= kLayout8;
+  if (has(f, kFlagLayout16)) island.layout_code |= kLayout16;
+  if (has(f, kFlagLayout32)) island.layout_code |= kLayout32;
 }
 
 RandomGenerator warmed_generator(const ExecutableTables& tables, std::uint64_t clock_reading) {
@@ -109,7 +112,7 @@ Engine::Engine(EngineData data, const StoryProgress& progress, const Scenery& sc
       rng_(rng),
       trace_(trace),
       output_(std::move(output)),
-      pending_(data_.tables.catalog.size(), 0) {
+      not_started_(data_.tables.catalog.size(), 0) {
   progress_.story_day_mark = 0;
   layers_.frame.copy_from(initial_picture);
   layers_.background.copy_from(initial_picture);
@@ -273,7 +276,7 @@ void Engine::build_plan(const LocalTime& now) {
     final_entry = choose_final(special);
     separate = special;
   }
-  if (special) special_pending_ = special;
+  if (special) special_to_announce_ = special;
 
   std::int32_t budget = kPlanBudget - catalog[final_entry].cost;
   apply_flags(final_entry);
@@ -289,7 +292,7 @@ void Engine::build_plan(const LocalTime& now) {
 
   fill_plan(final_entry, separate, budget);
 
-  for (std::size_t entry : plan_) pending_[entry] = 1;
+  for (std::size_t entry : plan_) not_started_[entry] = 1;
   plan_index_ = 0;
   const CatalogEntry& first = catalog[plan_.front()];
   walker_.spot = first.start_spot;
@@ -388,7 +391,7 @@ void Engine::finish_scene_entry(const CatalogEntry& entry) {
   walker_.heading = entry.end_heading;
   if (walker_.spot == 0) walker_.spot = rng_.next16() % 6 + 1;
   if (walker_.heading == 0) walker_.heading = rng_.next16() & 7;
-  pending_[plan_[plan_index_]] = 1;
+  not_started_[plan_[plan_index_]] = 1;
   ++plan_index_;
   ++entries_finished_;
   if (story_state_ == StoryState::SpecialPlaying) {
@@ -410,16 +413,16 @@ void Engine::tick(const LocalTime& now) {
 
 void Engine::tick_entry(std::size_t current) {
   const CatalogEntry& entry = data_.tables.catalog[current];
-  if (!(pending_[current] && walk_to_start(entry))) {
+  if (!(not_started_[current] && walk_to_start(entry))) {
     if (entry.ads_number == kIdleEntry) {
       tick_idle_entry(entry, current);
     } else {
       tick_scene_entry(entry, current);
     }
   }
-  if (special_pending_ && *special_pending_ == current) {
+  if (special_to_announce_ && *special_to_announce_ == current) {
     sound_requests_.push_back(kSpecialSound);
-    special_pending_.reset();
+    special_to_announce_.reset();
     story_state_ = StoryState::SpecialPlaying;
   }
 }
@@ -447,8 +450,8 @@ bool Engine::walk_to_start(const CatalogEntry& entry) {
 }
 
 void Engine::tick_idle_entry(const CatalogEntry& entry, std::size_t current) {
-  if (pending_[current]) {
-    pending_[current] = 0;
+  if (not_started_[current]) {
+    not_started_[current] = 0;
     idle_countdown_ = rng_.next16() % 240 + 180;
     walker_.on_path = false;
     walker_.pose_mode = kPoseNormal;
@@ -458,16 +461,16 @@ void Engine::tick_idle_entry(const CatalogEntry& entry, std::size_t current) {
   if (idle_countdown_ == 0) {
     walker_.spot = entry.end_spot;
     walker_.heading = entry.end_heading;
-    pending_[current] = 1;
+    not_started_[current] = 1;
     ++plan_index_;
     ++entries_finished_;
   }
 }
 
 void Engine::tick_scene_entry(const CatalogEntry& entry, std::size_t current) {
-  if (pending_[current]) {
+  if (not_started_[current]) {
     start_scene(entry);
-    pending_[current] = 0;
+    not_started_[current] = 0;
   }
   if (scene_) {
     run_ads_pass(*scene_, clock_, rng_);

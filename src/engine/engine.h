@@ -90,7 +90,9 @@ class Engine {
   Engine(EngineData data, const StoryProgress& progress, const Scenery& scenery,
          RandomGenerator rng, const Layer& initial_picture, bool trace, EngineOutput output = {});
 
+  // One 55 ms step: the plan, the backdrop, the scene or the walk, the shown picture.
   void tick(const LocalTime& now);
+  // One 16 ms unit: the scene clock goes up, the countdowns down.
   void advance_clock();
 
   // The picture of the last tick.
@@ -123,7 +125,9 @@ class Engine {
   const std::optional<AdsScene>& scene() const { return scene_; }
   DrawOrigin origin() const { return origin_; }
   const RandomGenerator& rng() const { return rng_; }
-  bool pending(std::size_t entry) const { return entry < pending_.size() && pending_[entry]; }
+  bool not_started(std::size_t entry) const {
+    return entry < not_started_.size() && not_started_[entry];
+  }
 
   // For tests that set up a moment of the story.
   RandomGenerator& rng_for_test() { return rng_; }
@@ -159,12 +163,14 @@ class Engine {
   EngineOutput output_;
   SpriteSheet no_frames_;
 
-  std::vector<std::uint8_t> pending_;
+  // Per catalog entry: 1 while a planned entry has yet to start (the walk to its start spot
+  // first, then the scene from its beginning).
+  std::vector<std::uint8_t> not_started_;
   std::vector<std::size_t> plan_;
   std::size_t plan_index_ = 0;
   std::optional<std::size_t> last_final_;
   std::optional<std::size_t> last_special_;
-  std::optional<std::size_t> special_pending_;
+  std::optional<std::size_t> special_to_announce_;  // its sound plays when it first ticks
   std::int32_t phase_ = 0;
   StoryState story_state_ = StoryState::None;
   std::uint32_t clock_ = 0;

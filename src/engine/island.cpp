@@ -92,12 +92,12 @@ void advance_phases(std::array<std::int32_t, 3>& c) {
 void place_island(IslandState& island, RandomGenerator& rng) {
   if (island.layout_code == -1) island.layout_code = 0;
   const std::int32_t code = island.layout_code;
-  if ((code & 2) != 0) {
+  if ((code & kLayoutFixedRight) != 0) {
     island.dx = 0;
     island.dy = 20;
     return;
   }
-  if ((code & 1) != 0) {
+  if ((code & kLayoutFixedLeft) != 0) {
     island.dx = -272;
     island.dy = 30;
     return;
@@ -106,15 +106,18 @@ void place_island(IslandState& island, RandomGenerator& rng) {
   i64 h = high ? 59 : 129;
   i64 w = high ? 111 : 226;
   i64 x0 = high ? 168 : 67;
-  const i64 y0 = (code == 16 || code == 32 || code == 48) ? 255 + h / 2 : 255;
+  constexpr std::int32_t kLow = kLayout16 | kLayout32;
+  const bool low_only = code != 0 && (code & ~kLow) == 0;  // 16, 32 or 48
+  const i64 y0 = low_only ? 255 + h / 2 : 255;
   if (code != 0) {
     const auto has = [code](std::int32_t bits) { return (code & bits) == bits; };
-    if (has(4 | 16)) {
-      if ((code & (8 | 32)) == 0) w /= 2;
+    const bool right_only = (code & ~(kLayout8 | kLayout32)) == 0;  // 8, 32 or 40
+    if (has(kLayout4 | kLayout16)) {
+      if ((code & (kLayout8 | kLayout32)) == 0) w /= 2;
     } else {
-      if (!has(8 | 32)) h /= 2;
-      if (code == 8 || code == 32 || code == 40) x0 += w / 2;
-      if (!has(4 | 8) && !has(16 | 32)) w /= 2;
+      if (!has(kLayout8 | kLayout32)) h /= 2;
+      if (right_only) x0 += w / 2;
+      if (!has(kLayout4 | kLayout8) && !has(kLow)) w /= 2;
     }
   }
   const Point p = place(rng, x0, y0, w, h);
@@ -133,9 +136,9 @@ void draw_island(IslandState& island, Layer& background, const IslandImages& ima
   island.phase = {0, 2, 2};
   island.ripple_countdown = kRippleInterval;
   draw_ripples(island, background, images.background);
-  draw_frame(background, images.background, 14, dx + 397, dy + 279);
-  draw_frame(background, images.background, 13, dx + 443, dy + 148);
-  draw_frame(background, images.background, 12, dx + 366, dy + 122);
+  for (const IslandPiece& piece : {kPiece14, kPiece13, kPiece12}) {
+    draw_frame(background, images.background, piece.frame, dx + piece.x, dy + piece.y);
+  }
 }
 
 // --- clouds ---
@@ -256,8 +259,11 @@ constexpr std::uint16_t kSeaChance = chance_limit(35);
 
 bool glint_excluded(const IslandState& island, Point p) {
   const i64 x = i64{p.x} - island.dx, y = i64{p.y} - island.dy;
-  return (x >= 442 && x <= 464 && y >= 147 && y <= 292) ||
-         (x >= 365 && x <= 513 && y >= 121 && y <= 190);
+  // 1992: the test reaches one pixel further left and up than the pieces' boxes.
+  const auto behind = [&](const IslandPiece& piece) {
+    return x >= piece.x - 1 && x < piece.box_end_x && y >= piece.y - 1 && y < piece.box_end_y;
+  };
+  return behind(kPiece13) || behind(kPiece12);
 }
 
 void fill_slot(IslandState& island, SeaSlot& slot, RandomGenerator& rng) {
@@ -361,35 +367,31 @@ void step_sea(IslandState& island, Layer& frame, const IslandImages& images, Ran
 // --- the island pieces in front ---
 
 struct Piece {
-  std::int32_t frame;
-  std::int32_t x;
-  std::int32_t y;
-  std::int32_t box_end_x;  // exclusive
-  std::int32_t box_end_y;  // exclusive
-  std::optional<std::size_t> phase;
-  bool in_surf_band;  // only considered when the rectangle reaches into the sea band
+  IslandPiece at;
+  std::optional<std::size_t> phase;  // its frame moves on with the ripple phase
+  bool in_surf_band;                 // only considered when the rectangle reaches into the sea band
 };
 
 constexpr Piece kHighTidePieces[] = {
-    {2, 151, 328, 208, 358, std::nullopt, true},
-    {39, 130, 340, 227, 369, 0, true},
-    {0, 289, 279, 568, 330, std::nullopt, true},
-    {1, 250, 303, 630, 372, std::nullopt, true},
-    {30, 234, 323, 354, 371, 0, true},
-    {33, 368, 356, 539, 384, 1, true},
-    {36, 559, 323, 640, 371, 2, true},
-    {13, 443, 148, 465, 293, std::nullopt, false},
-    {12, 366, 122, 514, 191, std::nullopt, false},
-    {14, 397, 279, 501, 317, std::nullopt, false},
+    {{2, 151, 328, 208, 358}, std::nullopt, true},
+    {{39, 130, 340, 227, 369}, 0, true},
+    {{0, 289, 279, 568, 330}, std::nullopt, true},
+    {{1, 250, 303, 630, 372}, std::nullopt, true},
+    {{30, 234, 323, 354, 371}, 0, true},
+    {{33, 368, 356, 539, 384}, 1, true},
+    {{36, 559, 323, 640, 371}, 2, true},
+    {kPiece13, std::nullopt, false},
+    {kPiece12, std::nullopt, false},
+    {kPiece14, std::nullopt, false},
 };
 constexpr Piece kLowTidePieces[] = {
-    {0, 289, 279, 568, 330, std::nullopt, true},
-    {3, 271, 306, 343, 335, 0, true},
-    {6, 365, 319, 521, 344, 1, true},
-    {9, 519, 303, 584, 335, 2, true},
-    {13, 443, 148, 465, 293, std::nullopt, false},
-    {12, 366, 122, 514, 191, std::nullopt, false},
-    {14, 397, 279, 501, 317, std::nullopt, false},
+    {{0, 289, 279, 568, 330}, std::nullopt, true},
+    {{3, 271, 306, 343, 335}, 0, true},
+    {{6, 365, 319, 521, 344}, 1, true},
+    {{9, 519, 303, 584, 335}, 2, true},
+    {kPiece13, std::nullopt, false},
+    {kPiece12, std::nullopt, false},
+    {kPiece14, std::nullopt, false},
 };
 
 }  // namespace
@@ -463,11 +465,11 @@ void overdraw(const IslandState& island, const SpriteSheet& background_sheet, La
       island.tide == 1 ? std::span<const Piece>(kHighTidePieces) : kLowTidePieces;
   for (const Piece& piece : pieces) {
     if (piece.in_surf_band && !in_band) continue;
-    if (!(x < dx + piece.box_end_x && right >= dx + piece.x && y < dy + piece.box_end_y &&
-          bottom >= dy + piece.y))
+    if (!(x < dx + piece.at.box_end_x && right >= dx + piece.at.x && y < dy + piece.at.box_end_y &&
+          bottom >= dy + piece.at.y))
       continue;
-    const i64 frame = i64{piece.frame} + (piece.phase ? island.phase[*piece.phase] : 0);
-    draw_frame(layer, background_sheet, frame, dx + piece.x, dy + piece.y, 0, inside);
+    const i64 frame = i64{piece.at.frame} + (piece.phase ? island.phase[*piece.phase] : 0);
+    draw_frame(layer, background_sheet, frame, dx + piece.at.x, dy + piece.at.y, 0, inside);
   }
 }
 

@@ -20,6 +20,31 @@
 
 namespace ot {
 
+// The bits of the island layout code (an entry's kFlagLayout… flags set them): the first two
+// fix the island's place, the others narrow the random one.
+inline constexpr std::int32_t kLayoutFixedLeft = 1;
+inline constexpr std::int32_t kLayoutFixedRight = 2;
+inline constexpr std::int32_t kLayout4 = 4;
+inline constexpr std::int32_t kLayout8 = 8;
+inline constexpr std::int32_t kLayout16 = 16;
+inline constexpr std::int32_t kLayout32 = 32;
+
+// A piece of the island drawn over what lies behind it, at an offset from the island's origin;
+// a drawing that overlaps its box (the ends exclusive) has the piece drawn again over it.
+struct IslandPiece {
+  std::int32_t frame;  // in BACKGRND.BMP
+  std::int32_t x;
+  std::int32_t y;
+  std::int32_t box_end_x;
+  std::int32_t box_end_y;
+};
+
+// The three pieces that stand up from the island, drawn last: the character passes behind 13,
+// and the sea's glints never show through 13 and 12.
+inline constexpr IslandPiece kPiece14{14, 397, 279, 501, 317};
+inline constexpr IslandPiece kPiece13{13, 443, 148, 465, 293};
+inline constexpr IslandPiece kPiece12{12, 366, 122, 514, 191};
+
 inline constexpr std::uint8_t kIslandDay = 0;
 inline constexpr std::uint8_t kIslandNight = 1;
 inline constexpr std::uint8_t kNoIsland = 2;
@@ -48,7 +73,7 @@ struct SeaSlot {
 };
 
 struct IslandState {
-  std::int32_t layout_code = -1;  // -1 none; bits 0 and 1 fix the place, 2 to 5 narrow it
+  std::int32_t layout_code = -1;  // -1 none, else kLayout… bits
   std::int32_t tide = -1;         // 0 or 1; -1 chooses at random
   std::int32_t dx = 0;            // island offset: frame 0 stands at (dx + 289, dy + 279)
   std::int32_t dy = 0;

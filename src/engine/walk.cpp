@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/island.h"
+
 namespace ot {
 
 namespace {
@@ -17,13 +19,13 @@ using i64 = std::int64_t;
 constexpr std::int16_t kRouteEnd = -7;  // 0xFFF9
 constexpr std::int32_t kLastSpot = 6;
 
-// Piece 13 of the island, which the character passes behind: the frame, where it stands, and the
-// last column and row of its test box (relative to the island offset).
-constexpr std::size_t kFrontPieceFrame = 13;
-constexpr std::int32_t kFrontPieceX = 443;
-constexpr std::int32_t kFrontPieceY = 148;
-constexpr std::int32_t kFrontPieceLastX = 464;
-constexpr std::int32_t kFrontPieceLastY = 292;
+// The island piece the character passes behind, and the last column and row of its box.
+constexpr IslandPiece kFrontPiece = kPiece13;
+constexpr auto kFrontPieceFrame = static_cast<std::size_t>(kFrontPiece.frame);
+constexpr std::int32_t kFrontPieceX = kFrontPiece.x;
+constexpr std::int32_t kFrontPieceY = kFrontPiece.y;
+constexpr std::int32_t kFrontPieceLastX = kFrontPiece.box_end_x - 1;
+constexpr std::int32_t kFrontPieceLastY = kFrontPiece.box_end_y - 1;
 
 const WalkPath* walk_path(const ExecutableTables& data, std::uint64_t index) {
   return index < data.walk_paths.size() ? &data.walk_paths[static_cast<std::size_t>(index)]

@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 
 // Runs the stepping at `elapsed_ms` and records, per step, the fine count at its tick.
 struct Recorder {
-  StepClock clock;
+  StepCounts counts;
   std::uint64_t fine_calls = 0;
   std::vector<std::uint64_t> fine_at_tick;
 
   std::uint64_t at(std::uint64_t elapsed_ms) {
     return run_due_steps(
-        clock, elapsed_ms, [&] { ++fine_calls; },
-        [&] { fine_at_tick.push_back(clock.fine_count); });
+        counts, elapsed_ms, [&] { ++fine_calls; },
+        [&] { fine_at_tick.push_back(counts.fine_count); });
   }
 };
 
@@ -31,14 +31,14 @@ TEST(Stepping, FirstStepAndFineCounts) {
   EXPECT_EQ(r.at(0), 0u);
   EXPECT_EQ(r.at(54), 0u);  // the start instant is 2 s after the window: 2.054 s runs nothing
   EXPECT_EQ(r.at(55), 1u);  // the first step at 2.055 s
-  EXPECT_EQ(r.clock.fine_count, 3u);  // 16, 32, 48 <= 55
+  EXPECT_EQ(r.counts.fine_count, 3u);  // 16, 32, 48 <= 55
   EXPECT_EQ(r.at(110), 1u);
-  EXPECT_EQ(r.clock.fine_count, 6u);  // 96 <= 110 < 112
+  EXPECT_EQ(r.counts.fine_count, 6u);  // 96 <= 110 < 112
   EXPECT_EQ(r.at(16 * 55), 14u);
-  EXPECT_EQ(r.clock.fine_count, 55u);  // 880 <= 880
+  EXPECT_EQ(r.counts.fine_count, 55u);  // 880 <= 880
   EXPECT_EQ(r.fine_calls, 55u);
   EXPECT_EQ(r.fine_at_tick.front(), 3u);
-  EXPECT_EQ(next_step_due(r.clock), 17u * 55);
+  EXPECT_EQ(next_step_due(r.counts), 17u * 55);
 }
 
 TEST(Stepping, StallsAreCaughtUpToALimit) {
@@ -54,12 +54,12 @@ TEST(Stepping, StallsAreCaughtUpToALimit) {
   for (const auto& c : cases) {
     Recorder r;
     r.at(55 * 100);
-    const std::uint64_t before = r.clock.tick_count;
+    const std::uint64_t before = r.counts.tick_count;
     const std::uint64_t steps = r.at(55 * 100 + c.freeze_ms);
     EXPECT_EQ(steps, c.steps) << c.freeze_ms;
-    EXPECT_EQ(r.clock.tick_count, before + c.freeze_ms / 55);
+    EXPECT_EQ(r.counts.tick_count, before + c.freeze_ms / 55);
     // After a dropped stretch the fine clock is rebased, not run through.
-    EXPECT_EQ(r.clock.fine_count, r.clock.tick_count * 55 / 16);
+    EXPECT_EQ(r.counts.fine_count, r.counts.tick_count * 55 / 16);
   }
 }
 
@@ -103,7 +103,7 @@ TEST(Stepping, TheStepperDrivesTheEngineOnTheGrid) {
   EXPECT_EQ(asked, (std::vector<std::uint64_t>{55, 170, 170}));
   EXPECT_EQ(engine.scene_clock(), 165u / 16);
   EXPECT_EQ(engine.stored_state().stored_month, 3);
-  EXPECT_EQ(stepper.clock().tick_count, 3u);
+  EXPECT_EQ(stepper.counts().tick_count, 3u);
 }
 
 TEST(Stepping, WriteBackOnlyOnStoredStateChanges) {

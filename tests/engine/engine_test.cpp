@@ -251,9 +251,9 @@ TEST(EnginePlan, FillersRepeatWithinTheBudget) {
   // leave 0, then the final.
   EXPECT_EQ(engine.plan(), (std::vector<std::size_t>{1, 2, 2, 2, 2, 2, 2, 0}));
   // The opener has started; the others wait.
-  EXPECT_FALSE(engine.pending(1));
-  EXPECT_TRUE(engine.pending(0));
-  EXPECT_TRUE(engine.pending(2));
+  EXPECT_FALSE(engine.not_started(1));
+  EXPECT_TRUE(engine.not_started(0));
+  EXPECT_TRUE(engine.not_started(2));
 }
 
 TEST(EnginePlan, CountersAcrossADateChange) {

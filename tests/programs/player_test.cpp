@@ -344,7 +344,7 @@ TEST(Player, DetailsAreSanitisedForDisplay) {
 // A show of one scene that asks for sound 3 on its first step and then waits half a minute.
 test::DataSet beep_data_set(const std::vector<std::uint8_t>& sound) {
   test::DataSet set = test::show_data_set();
-  set.executable.catalog = {{1, 10, 0, 0, 0, 0, 20, 0, 16, 0, 0x1 | 0x4, 3, 1}};
+  set.executable.catalog = {{{10, 0, 0, 0, 0, 20, 0, 16, 0, 0x1 | 0x4, 3, 1}}};
   set.executable.ads_names.push_back({3, "BEEP.ADS"});
   set.executable.sounds = {{"WAVESFX3", authoring::wave_sound(sound)}};
   set.resources.push_back({"BEEP.ADS", authoring::ads_resource(authoring::assemble_ads(R"(

@@ -132,7 +132,7 @@ DataSet show_data_set() {
     r.ads_number = static_cast<std::uint8_t>(1 + r.ads_number % 2);
     r.section = static_cast<std::uint8_t>(1 + r.section % 2);
   }
-  set.executable.catalog.push_back({1, 10, 0, 0, 0, 0, 20, 0, 16, 0, 0x2 | 0x2000, 2, 2});
+  set.executable.catalog.push_back({{10, 0, 0, 0, 0, 20, 0, 16, 0, 0x2 | 0x2000, 2, 2}});
   set.executable.ads_names = {{1, "COVE.ADS"}, {2, "ACTIVITY.ADS"}};
   return set;
 }
