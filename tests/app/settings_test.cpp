@@ -78,20 +78,20 @@ TEST_F(SettingsFile, UsableFilesAreReadAndLeftAlone) {
         .switches = {.sounds = false}}},
       {"byte-order mark, CRLF, no final line feed",
        "\xEF\xBB\xBF[ScreenSaver.Driftrevel]\r\nClouds=0\r\nWaves=0",
-       {.switches = {.clouds = false, .waves = false}}},
+       {.progress = {}, .switches = {.clouds = false, .waves = false}}},
       {"Unicode white space",
        "\xE3\x80\x80[ScreenSaver.Driftrevel]\xC2\x85\n\xE1\x9A\x80"
        "Dedither\xC2\xA0=\xE2\x80\x82"
        "1\xE2\x80\xA9\xE2\x80\xAF\n",
-       {.switches = {.dedither = true}}},
+       {.progress = {}, .switches = {.dedither = true}}},
       {"last occurrence wins, other keys ignored",
        "[ScreenSaver.Driftrevel]\nWaves=0\nWaves=1\nNumDays=2\nNUMDAYS=5\nColour=red\n"
        "Limit=99999999999\n=7\n = x\nName=\xEF\xBF\xBD\nNum Days=1\n",
-       {.progress = {.calendar_day_count = 5}}},
+       {.progress = {.calendar_day_count = 5}, .switches = {}}},
       {"only the exact header opens the section",
        "Sounds=2\n[Other]\nx\n[ScreenSaver.Driftrevel] extra\nNumDays=99\n"
        "[ScreenSaver.Driftrevel]\nSoftAudio=1\n[Other]\nSoftAudio=7\n",
-       {.switches = {.soft_audio = true}}},
+       {.progress = {}, .switches = {.soft_audio = true}}},
       {"upper bounds",
        "[ScreenSaver.Driftrevel]\nBackground=0\nClouds=0\nWaves=0\nSounds=0\nDedither=1\n"
        "SoftAudio=1\nNumDays=11\nIntroduction=12\nCurrentYear=9999\nCurrentMonth=12\n"
@@ -108,7 +108,7 @@ TEST_F(SettingsFile, UsableFilesAreReadAndLeftAlone) {
                      .sounds = false,
                      .dedither = true,
                      .soft_audio = true}}},
-      {"4096 bytes", full_size, {.switches = {.sounds = false}}},
+      {"4096 bytes", full_size, {.progress = {}, .switches = {.sounds = false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +157,7 @@ TEST_F(SettingsFile, BadLineRevertsTheSectionButNotOtherSections) {
     const std::string outside =
         std::string(line) + "\n[ScreenSaver.Driftrevel]\nClouds=0\n[Other]\n" + line + "\n";
     test::write_file(path(), outside);
-    EXPECT_EQ(read_settings(path()), Settings{.switches = {.clouds = false}});
+    EXPECT_EQ(read_settings(path()), (Settings{.progress = {}, .switches = {.clouds = false}}));
     EXPECT_EQ(read_text(path()), outside);
     EXPECT_FALSE(fs::exists(temp()));
   }
