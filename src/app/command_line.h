@@ -17,7 +17,7 @@ struct CommandLine {
   bool fullscreen = false;
   bool cover_others = false;
   bool demo = false;  // our own demo data set instead of the user's files
-  SwitchOverrides switches;
+  SettingsOverrides switches;
 
   bool operator==(const CommandLine&) const = default;
 };

@@ -35,7 +35,7 @@ struct SaverArguments {
   std::optional<std::int64_t> handle;
   bool root = false;  // Run: drawn into the host's window, not a full-screen one of its own
   bool demo = false;  // X11: our own demo data set instead of the user's files
-  SwitchOverrides overrides;
+  SettingsOverrides overrides;
   std::string error;  // Usage
 };
 

@@ -181,10 +181,10 @@ std::optional<std::string> read_small_file(const fs::path& path) {
 
 }  // namespace
 
-const fs::path& settings_path(ProgramKind program) {
-  // Initialised once, by whichever thread asks first; later arguments do not matter.
-  static const fs::path path = [program] {
-    const std::vector<fs::path> candidates = candidate_directories(program);
+const fs::path& settings_path() {
+  // Initialised once, by whichever thread asks first.
+  static const fs::path path = [] {
+    const std::vector<fs::path> candidates = candidate_directories();
     const Result<fs::path> data_directory = find_data_directory(candidates);
     return (data_directory ? *data_directory : platform::executable_directory()) / kSettingsFile;
   }();

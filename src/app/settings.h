@@ -25,7 +25,7 @@ struct Settings {
 
 // "TOBELUND.INI" in the data directory (the program's own directory when no candidate holds the
 // data files), searched once per run and remembered: the first call decides.
-const std::filesystem::path& settings_path(ProgramKind program);
+const std::filesystem::path& settings_path();
 
 // Never fails: an unusable file gives the defaults and is rewritten with them (a failed rewrite
 // prints "warning: cannot write {}: {}").

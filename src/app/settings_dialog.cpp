@@ -12,12 +12,12 @@
 namespace ot {
 
 void run_settings_dialog(std::optional<std::int64_t> owner) {
-  const auto directory = find_data_directory(candidate_directories(ProgramKind::Screensaver));
+  const auto directory = find_data_directory(candidate_directories());
   if (!directory) {
     platform::show_error_box(error_box_text(directory.error(), true));
     return;
   }
-  const std::filesystem::path& path = settings_path(ProgramKind::Screensaver);
+  const std::filesystem::path& path = settings_path();
   Settings settings = read_settings(path);
   std::array<bool, kSwitchCount> values{};
   std::array<std::string_view, kSwitchCount> labels{};

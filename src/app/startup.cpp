@@ -12,7 +12,7 @@ namespace ot {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> candidate_directories(ProgramKind) {
+std::vector<fs::path> candidate_directories() {
   std::vector<fs::path> dirs{platform::executable_directory()};
   if (std::optional<fs::path> user = platform::user_data_directory()) dirs.push_back(*user);
   return dirs;
@@ -51,8 +51,8 @@ std::string missing_files_note() {
          folder;
 }
 
-LoadedData load_data(ProgramKind program, FatalStyle style) {
-  const std::vector<fs::path> candidates = candidate_directories(program);
+LoadedData load_data(FatalStyle style) {
+  const std::vector<fs::path> candidates = candidate_directories();
   auto loaded = try_load_data(candidates);
   if (!loaded) fail_startup(style, loaded.error().error, loaded.error().from_data_files);
   return std::move(*loaded);

@@ -16,12 +16,9 @@
 
 namespace ot {
 
-// Which program is running: the settings file of each is found the same way.
-enum class ProgramKind { Console, Screensaver };
-
 // Where the data files are looked for, in order: the program's directory, then the per-user data
 // folder when there is one. Both programs search the same places.
-std::vector<std::filesystem::path> candidate_directories(ProgramKind program);
+std::vector<std::filesystem::path> candidate_directories();
 
 // How a fatal start-up error is shown: chosen by the program front.
 enum class FatalStyle { Console, MessageBox, Silent };
@@ -41,7 +38,7 @@ struct LoadFailure {
     std::span<const std::filesystem::path> candidates);
 
 // Finds and reads the data files and opens the archive; on failure ends through fail_startup.
-LoadedData load_data(ProgramKind program, FatalStyle style);
+LoadedData load_data(FatalStyle style);
 
 // Data files given as bytes (our demo data set): the archive opened as load_data opens it.
 [[nodiscard]] Result<LoadedData> open_data(std::filesystem::path data_directory, DataFiles files);

@@ -38,7 +38,7 @@ std::optional<std::string> cut_short_warning(const ExecutableTables& tables) {
 
 Result<StartupData> load_resources(LoadedData data,
                                    const std::function<Settings()>& read_file_settings,
-                                   const SwitchOverrides& overrides,
+                                   const SettingsOverrides& overrides,
                                    audio::DeviceOpener sound_device) {
   StartupData out;
   out.data_directory = std::move(data.data_directory);
@@ -94,7 +94,7 @@ Result<StartupData> load_resources(LoadedData data,
 
 Result<StartupData> try_load_startup_resources(LoadedData data,
                                                const std::filesystem::path& settings_file,
-                                               const SwitchOverrides& overrides,
+                                               const SettingsOverrides& overrides,
                                                audio::DeviceOpener sound_device) {
   return load_resources(
       std::move(data), [&] { return read_settings(settings_file); }, overrides,
@@ -102,7 +102,7 @@ Result<StartupData> try_load_startup_resources(LoadedData data,
 }
 
 Result<StartupData> try_load_startup_resources(LoadedData data, const Settings& file_settings,
-                                               const SwitchOverrides& overrides,
+                                               const SettingsOverrides& overrides,
                                                audio::DeviceOpener sound_device) {
   return load_resources(
       std::move(data), [&] { return file_settings; }, overrides, std::move(sound_device));
@@ -114,8 +114,8 @@ EngineData engine_data(StartupData& startup) {
           std::move(startup.raft_sheet), std::move(startup.holiday_sheet)};
 }
 
-StartupData load_demo_resources(DataFiles files, FatalStyle style, const SwitchOverrides& overrides,
-                                bool want_sound) {
+StartupData load_demo_resources(DataFiles files, FatalStyle style,
+                                const SettingsOverrides& overrides, bool want_sound) {
   auto data = open_data({}, std::move(files));
   if (!data) fail_startup(style, data.error(), false);
   auto startup = try_load_startup_resources(std::move(*data), Settings{}, overrides,
@@ -124,9 +124,9 @@ StartupData load_demo_resources(DataFiles files, FatalStyle style, const SwitchO
   return std::move(*startup);
 }
 
-StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalStyle style,
-                                   const SwitchOverrides& overrides, bool want_sound) {
-  auto startup = try_load_startup_resources(std::move(data), settings_path(program), overrides,
+StartupData load_startup_resources(LoadedData data, FatalStyle style,
+                                   const SettingsOverrides& overrides, bool want_sound) {
+  auto startup = try_load_startup_resources(std::move(data), settings_path(), overrides,
                                             want_sound ? system_audio_device() : nullptr);
   if (!startup) fail_startup(style, startup.error(), false);
   return std::move(*startup);

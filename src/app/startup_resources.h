@@ -36,24 +36,24 @@ struct StartupData {
 };
 
 // On any loading failure ends through fail_startup.
-StartupData load_startup_resources(LoadedData data, ProgramKind program, FatalStyle style,
-                                   const SwitchOverrides& overrides, bool want_sound);
+StartupData load_startup_resources(LoadedData data, FatalStyle style,
+                                   const SettingsOverrides& overrides, bool want_sound);
 
 // The steps that can fail, for callers that report errors themselves. `settings_file` is read
 // (and repaired) on the way; with an opener the sound output is opened after the settings.
 [[nodiscard]] Result<StartupData> try_load_startup_resources(
-    LoadedData data, const std::filesystem::path& settings_file, const SwitchOverrides& overrides,
+    LoadedData data, const std::filesystem::path& settings_file, const SettingsOverrides& overrides,
     audio::DeviceOpener sound_device = {});
 // The same with a settings record read by the caller (nothing is read or written).
 [[nodiscard]] Result<StartupData> try_load_startup_resources(LoadedData data,
                                                              const Settings& file_settings,
-                                                             const SwitchOverrides& overrides,
+                                                             const SettingsOverrides& overrides,
                                                              audio::DeviceOpener sound_device = {});
 
 // Our demo data set, given as its files' bytes, with a fresh settings record: nothing is read
 // from or written to a settings file. On any failure ends through fail_startup.
-StartupData load_demo_resources(DataFiles files, FatalStyle style, const SwitchOverrides& overrides,
-                                bool want_sound);
+StartupData load_demo_resources(DataFiles files, FatalStyle style,
+                                const SettingsOverrides& overrides, bool want_sound);
 
 // What the engine takes over; the archive, tables and sheets move out of `startup`.
 EngineData engine_data(StartupData& startup);

@@ -25,15 +25,15 @@ void in_help_order(Visit visit) {
 
 }  // namespace
 
-std::optional<bool>& SwitchOverrides::operator[](bool Switches::*member) {
+std::optional<bool>& SettingsOverrides::operator[](bool Switches::*member) {
   return values[row_of(member)];
 }
 
-const std::optional<bool>& SwitchOverrides::operator[](bool Switches::*member) const {
+const std::optional<bool>& SettingsOverrides::operator[](bool Switches::*member) const {
   return values[row_of(member)];
 }
 
-Switches merge_overrides(const Switches& file, const SwitchOverrides& overrides) {
+Switches merge_overrides(const Switches& file, const SettingsOverrides& overrides) {
   Switches merged = file;
   for (std::size_t i = 0; i < kSwitchCount; ++i) {
     if (overrides.values[i]) merged.*kSwitchRows[i].member = *overrides.values[i];

@@ -58,15 +58,15 @@ inline constexpr SwitchRow kSwitchRows[] = {
 inline constexpr std::size_t kSwitchCount = std::size(kSwitchRows);
 
 // What a command line sets for one run: nothing leaves the file's switch as it is.
-struct SwitchOverrides {
+struct SettingsOverrides {
   std::optional<bool> values[kSwitchCount];
 
-  bool operator==(const SwitchOverrides&) const = default;
+  bool operator==(const SettingsOverrides&) const = default;
   std::optional<bool>& operator[](bool Switches::*member);
   const std::optional<bool>& operator[](bool Switches::*member) const;
 };
 
-Switches merge_overrides(const Switches& file, const SwitchOverrides& overrides);
+Switches merge_overrides(const Switches& file, const SettingsOverrides& overrides);
 
 // An argument that names a switch ("--clouds=0", "--dedither"), given with its two leading
 // dashes. Nothing: not a switch. An error: a switch given a wrong value, said in one line.

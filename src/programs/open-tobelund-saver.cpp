@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
       const std::string name =
           argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "open-tobelund-saver";
       ot::write_stdout(
-          ot::saver_usage_text(name, ot::data_places_paragraph(
-                                         ot::candidate_directories(ot::ProgramKind::Screensaver))) +
+          ot::saver_usage_text(name, ot::data_places_paragraph(ot::candidate_directories())) +
           "\n");
       return ot::kExitNormal;
     }
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
   if (parsed.demo) {
     demo_note.emplace();
   } else {
-    auto loaded = ot::try_load_data(ot::candidate_directories(ot::ProgramKind::Screensaver));
+    auto loaded = ot::try_load_data(ot::candidate_directories());
     if (loaded) {
       data = std::move(*loaded);
     } else if (options.mode != ot::WindowMode::Fullscreen && loaded.error().from_data_files &&
@@ -126,12 +125,12 @@ int main(int argc, char** argv) {
     return ot::kExitNormal;
   }
 
-  const std::filesystem::path& settings_file = ot::settings_path(ot::ProgramKind::Screensaver);
+  const std::filesystem::path& settings_file = ot::settings_path();
   if (preview) {
 #ifdef _WIN32
     // Read as the other modes read it (repaired when unusable), never written back.
-    ot::StartupData startup = ot::load_startup_resources(
-        std::move(*data), ot::ProgramKind::Screensaver, style, parsed.overrides, sound);
+    ot::StartupData startup =
+        ot::load_startup_resources(std::move(*data), style, parsed.overrides, sound);
 #else
     // A preview writes no settings, not even the defaults for a missing file.
     const ot::Settings file = ot::read_settings_file(settings_file).value_or(ot::Settings{});
@@ -142,8 +141,8 @@ int main(int argc, char** argv) {
     ot::run_player(std::move(startup), options, style, std::nullopt);
     return ot::kExitNormal;
   }
-  ot::StartupData startup = ot::load_startup_resources(
-      std::move(*data), ot::ProgramKind::Screensaver, style, parsed.overrides, sound);
+  ot::StartupData startup =
+      ot::load_startup_resources(std::move(*data), style, parsed.overrides, sound);
   ot::run_player(std::move(startup), options, style, settings_file);
   return ot::kExitNormal;
 }

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
 #else
   // Elsewhere the help names the folders themselves: the program's own is a system folder when
   // it is installed.
-  const std::string closing =
-      ot::data_places_paragraph(ot::candidate_directories(ot::ProgramKind::Console));
+  const std::string closing = ot::data_places_paragraph(ot::candidate_directories());
 #endif
   const auto command_line = ot::parse_command_line(args, closing);
   if (!command_line) {
@@ -36,7 +35,7 @@ int main(int argc, char** argv) {
     }
     return stop.status;
   }
-  const ot::SwitchOverrides& overrides = command_line->switches;
+  const ot::SettingsOverrides& overrides = command_line->switches;
   ot::PlayerOptions options;
   options.mode = command_line->fullscreen ? ot::WindowMode::Fullscreen : ot::WindowMode::Windowed;
   options.cover_others = command_line->cover_others;
@@ -46,10 +45,9 @@ int main(int argc, char** argv) {
                    options, ot::FatalStyle::Console, std::nullopt);
     return ot::kExitNormal;
   }
-  ot::LoadedData data = ot::load_data(ot::ProgramKind::Console, ot::FatalStyle::Console);
-  ot::StartupData startup = ot::load_startup_resources(std::move(data), ot::ProgramKind::Console,
-                                                       ot::FatalStyle::Console, overrides, true);
-  ot::run_player(std::move(startup), options, ot::FatalStyle::Console,
-                 ot::settings_path(ot::ProgramKind::Console));
+  ot::LoadedData data = ot::load_data(ot::FatalStyle::Console);
+  ot::StartupData startup =
+      ot::load_startup_resources(std::move(data), ot::FatalStyle::Console, overrides, true);
+  ot::run_player(std::move(startup), options, ot::FatalStyle::Console, ot::settings_path());
   return ot::kExitNormal;
 }

@@ -219,7 +219,7 @@ int render(std::span<const std::string_view> args) {
 
   Settings file_settings;
   if (o.ini) file_settings = read_settings_file(*o.ini).value_or(Settings{});
-  SwitchOverrides overrides;
+  SettingsOverrides overrides;
   if (o.dedither) overrides[&Switches::dedither] = true;
   auto startup = try_load_startup_resources(std::move(*loaded), file_settings, overrides);
   if (!startup) return fail(startup.error());

@@ -425,9 +425,9 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
           const fs::path folder = platform::user_data_directory().value();
           fs::create_directory(folder);
           test::write_file(folder / "TOBELUND.SCR", "MZ");
-          const fs::path& first = settings_path(ProgramKind::Screensaver);
+          const fs::path& first = settings_path();
           env.emplace(std::nullopt);
-          const fs::path& again = settings_path(ProgramKind::Console);
+          const fs::path& again = settings_path();
           return check(first, folder / "TOBELUND.INI") && &again == &first;
         }();
         std::exit(ok ? 0 : 1);
@@ -438,14 +438,14 @@ TEST(SettingsPathDeathTest, FirstAnswerIsKept) {
       {
         const bool ok = [&] {
           std::optional<test::UserDataBase> env(std::in_place, std::nullopt);
-          const fs::path& first = settings_path(ProgramKind::Screensaver);
+          const fs::path& first = settings_path();
           TempDir base;
           env.emplace(base.path().string());
           const fs::path folder = platform::user_data_directory().value();
           fs::create_directory(folder);
           test::write_file(folder / "TOBELUND.SCR", "MZ");
           return check(first, platform::executable_directory() / "TOBELUND.INI") &&
-                 check(settings_path(ProgramKind::Screensaver), first);
+                 check(settings_path(), first);
         }();
         std::exit(ok ? 0 : 1);
       },

@@ -19,18 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-TEST(DataDirectories, CandidatesOfEachProgram) {
-  std::vector<fs::path> console, saver, saver_without;
+TEST(DataDirectories, CandidatesWithAndWithoutAUserFolder) {
+  std::vector<fs::path> with_user, without;
   std::optional<fs::path> user;
   {
     test::UserDataBase base(std::string("/somewhere/data"));
     user = platform::user_data_directory();
-    console = candidate_directories(ProgramKind::Console);
-    saver = candidate_directories(ProgramKind::Screensaver);
+    with_user = candidate_directories();
   }
   {
     test::UserDataBase none(std::nullopt);
-    saver_without = candidate_directories(ProgramKind::Screensaver);
+    without = candidate_directories();
   }
 
   const fs::path exe_dir = platform::executable_directory();
@@ -41,10 +40,8 @@ TEST(DataDirectories, CandidatesOfEachProgram) {
 #else
   EXPECT_EQ(user, fs::path("/somewhere/data/open-tobelund"));
 #endif
-  // Both programs search the same folders, on every system.
-  EXPECT_EQ(console, (std::vector<fs::path>{exe_dir, *user}));
-  EXPECT_EQ(saver, (std::vector<fs::path>{exe_dir, *user}));
-  EXPECT_EQ(saver_without, std::vector<fs::path>{exe_dir});
+  EXPECT_EQ(with_user, (std::vector<fs::path>{exe_dir, *user}));
+  EXPECT_EQ(without, std::vector<fs::path>{exe_dir});
 }
 
 #ifndef _WIN32
@@ -167,10 +164,10 @@ TEST(StartupResources, MergeOverrides) {
   file.background = false;
   file.sounds = true;
   file.dedither = true;
-  SwitchOverrides none;
+  SettingsOverrides none;
   EXPECT_EQ(merge_overrides(file, none), file);
 
-  SwitchOverrides some;
+  SettingsOverrides some;
   some[&Switches::background] = true;
   some[&Switches::sounds] = false;
   some[&Switches::soft_audio] = true;
@@ -187,7 +184,7 @@ TEST(StartupResources, LoadsTheFixedSetAndTheInitialPicture) {
   const std::vector<fs::path> candidates{dir.path()};
   auto loaded = try_load_data(candidates);
   ASSERT_TRUE(loaded);
-  SwitchOverrides overrides;
+  SettingsOverrides overrides;
   overrides[&Switches::clouds] = false;
   auto startup = try_load_startup_resources(std::move(*loaded), dir / "TOBELUND.INI", overrides);
   ASSERT_TRUE(startup) << startup.error().display_text();
