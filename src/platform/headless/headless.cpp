@@ -275,21 +275,15 @@ std::vector<Monitor> EventLoop::monitors() const {
 }
 
 std::expected<void, std::string> EventLoop::create_surface(WindowId window) {
-  Surface* surface = state_->surface(window);
-  if (surface == nullptr) return std::unexpected(std::string("no such window"));
-  surface->exists = true;
-  return {};
+  return state_->create_own_surface(window);
 }
 
 void EventLoop::drop_surface(WindowId window) {
-  if (Surface* surface = state_->surface(window)) *surface = {};
+  state_->drop_surface(window);
 }
 
 std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId window, Size size) {
-  Surface* surface = state_->surface(window);
-  if (surface == nullptr || !surface->exists) return std::unexpected(std::string("no surface"));
-  if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
-  return surface->own.borrow(size, surface->redraw);
+  return state_->borrow_own_buffer(window, size);
 }
 
 std::expected<void, std::string> EventLoop::present(WindowId window,

@@ -361,7 +361,7 @@ std::expected<void, std::string> EventLoop::create_surface(WindowId id) {
 }
 
 void EventLoop::drop_surface(WindowId id) {
-  if (Surface* surface = state_->surface(id)) *surface = {};
+  state_->drop_surface(id);
 }
 
 std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId id, Size size) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
+#include "std_expected.h"
 
 #include "platform/loop_driver.h"
 #include "platform/platform.h"
@@ -89,6 +91,26 @@ struct LoopState {
     auto* w = windows.find(id);
     return w == nullptr ? nullptr : &w->surface;
   }
+  void drop_surface(WindowId id) {
+    if (Surface* s = surface(id)) *s = {};
+  }
+
+  // For the backends that draw into a buffer of their own (Win32, web, headless): the surface
+  // needs nothing from the system, and the buffer is the own one.
+  [[nodiscard]] std::expected<void, std::string> create_own_surface(WindowId id) {
+    Surface* s = surface(id);
+    if (s == nullptr) return std::unexpected(std::string("no such window"));
+    s->exists = true;
+    return {};
+  }
+  [[nodiscard]] std::expected<EventLoop::Buffer, std::string> borrow_own_buffer(WindowId id,
+                                                                                Size size) {
+    Surface* s = surface(id);
+    if (s == nullptr || !s->exists) return std::unexpected(std::string("no surface"));
+    if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
+    return s->own.borrow(size, s->redraw);
+  }
+
   void run(EventLoop& loop, LoopHandler& handler, LoopBackend& backend) {
     driver.run(loop, handler, backend, windows);
   }

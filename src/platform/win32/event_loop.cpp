@@ -442,22 +442,17 @@ std::vector<Monitor> EventLoop::monitors() const {
 }
 
 std::expected<void, std::string> EventLoop::create_surface(WindowId id) {
-  Surface* surface = state_->surface(id);
-  if (surface == nullptr) return std::unexpected(std::string("no such window"));
-  surface->exists = true;
-  surface->redraw.expose();
-  return {};
+  auto made = state_->create_own_surface(id);
+  if (made) state_->surface(id)->redraw.expose();
+  return made;
 }
 
 void EventLoop::drop_surface(WindowId id) {
-  if (Surface* surface = state_->surface(id)) *surface = {};
+  state_->drop_surface(id);
 }
 
 std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId id, Size size) {
-  Surface* surface = state_->surface(id);
-  if (surface == nullptr || !surface->exists) return std::unexpected(std::string("no surface"));
-  if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
-  return surface->own.borrow(size, surface->redraw);
+  return state_->borrow_own_buffer(id, size);
 }
 
 std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const Rect> changed) {
