@@ -253,6 +253,7 @@ std::string settings_text(const Settings& settings) {
   for (const SwitchRow& row : kSwitchRows) line(row.key, settings.switches.*row.member ? 1 : 0);
   const StoryProgress& progress = settings.progress;
   for (const ProgressField& field : kProgressFields) {
+    // 1992: "Introduction" is the story day mark when there is one, else the story day.
     const bool marked = field.member == &StoryProgress::story_day && progress.story_day_mark != 0;
     line(field.key, marked ? progress.story_day_mark : progress.*field.member);
   }

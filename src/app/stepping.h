@@ -28,8 +28,8 @@ struct StepCounts {
 };
 
 // Milliseconds since the start instant -> the steps due. For each due step, `advance_clock` is
-// called once per 16 ms unit that has passed, then `tick` once. After a stall of more than 20
-// steps exactly one step runs and the lost time is dropped. Returns the number of steps run.
+// called once per 16 ms unit that has passed, then `tick` once. Returns the number of steps run.
+// 1992: after a stall of more than 20 steps exactly one step runs and the lost time is dropped.
 template <class AdvanceClock, class Tick>
 std::uint64_t run_due_steps(StepCounts& counts, std::uint64_t elapsed_ms,
                             AdvanceClock&& advance_clock, Tick&& tick) {

@@ -102,16 +102,21 @@ std::size_t unpack_lzw(Bytes data, std::size_t unpacked, std::vector<std::uint8_
   std::size_t prev_len = 1;
   unsigned width = 9;
   unsigned next = 257;
-  std::size_t r = 0;  // code bits read since the last reset point
+  // Code bits read since the last reset point.
+  // 1992: the first code's nine bits are not counted.
+  std::size_t r = 0;
 
   while (n < unpacked) {
     if (!bits.read(width, code) || code > next) break;
     r += width;
     if (code == kReset) {
+      // 1992: the skip aligns to 8 * width bits counted from the last reset point, which a width
+      // increase also sets, not from the start of the data.
       const std::size_t span = 8 * width;
       bits.skip(span - 1 - ((r - 1) % span));
       r = 0;
       width = 9;
+      // 1992: 256, not 257: the first code after a reset defines entry 256, which no code reaches.
       next = 256;
       continue;
     }

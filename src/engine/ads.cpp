@@ -118,6 +118,7 @@ class AdsRun {
   }
 
   // The thread that a command's (a0, a1) names: first match in drawing order.
+  // 1992: signed words against unsigned fields, so a word of 0x8000 or more names no thread.
   TtmThread* find_thread(std::size_t p) {
     const std::int32_t slot = arg(p, 0);
     const std::int32_t tag = arg(p, 1);
@@ -187,6 +188,7 @@ class AdsRun {
     const AdsCondition condition = ads_shape(word(p)).condition;
     if (condition == AdsCondition::Counter) {
       const AdsSection* section = current_section();
+      // 1992: "a0 not less than the counter", so a loop of a0 runs a0 + 1 times.
       return section != nullptr && std::int32_t{arg(p, 0)} >= std::int32_t{section->counter};
     }
     const TtmThread* thread = find_thread(p);
@@ -391,6 +393,8 @@ class AdsRun {
   }
 
   // A command's share in a random block.
+  // 1992: commands other than start, play and nothing weigh the word at offset 6, whatever their
+  // length.
   std::int32_t weight(std::size_t p) const {
     const std::uint16_t op = word(p);
     if (op == kAdsStart || op == kAdsPlay) return signed_word(p + 8);
@@ -409,6 +413,7 @@ class AdsRun {
     const std::size_t after = q + 2;
     if (total <= 0) return {true, after};
 
+    // 1992: the total is cut to 16 bits and the draw read as signed, then made positive.
     const auto h = static_cast<std::int16_t>(rng_.below(static_cast<std::uint32_t>(total)));
     std::int64_t n = std::int64_t{h < 0 ? -std::int32_t{h} : std::int32_t{h}} + 1;
     for (q = p + 2;; q = next(q)) {
@@ -451,6 +456,8 @@ void run_ads_pass(AdsScene& scene, std::uint32_t clock, RandomGenerator& rng) {
     }
     if (section.resume) entry = *section.resume;
 
+    // 1992: a later section restarted earlier in this pass runs in it, so its threads never get
+    // their reset.
     if (section.state == AdsSectionState::Restart || section.state == AdsSectionState::Start)
       section.state = AdsSectionState::Running;
     if (section.state != AdsSectionState::Running) continue;

@@ -139,6 +139,8 @@ void Engine::warn(std::string_view text) const {
 
 StoryProgress Engine::stored_state() const {
   StoryProgress record = progress_;
+  // 1992: once the story day has moved on today, the file gets that value, not what a later
+  // special pick set the story day to.
   if (progress_.story_day_mark != 0) record.story_day = progress_.story_day_mark;
   return record;
 }
@@ -147,6 +149,7 @@ std::optional<std::size_t> Engine::pick(std::uint32_t mode, std::int32_t phase,
                                         std::int32_t limit) {
   if (mode == kPickSpecial) {
     if (rng_.next16() % 10 != 0) return std::nullopt;
+    // 1992: a special pick that gets past this draw moves the story day to the calendar-day count.
     progress_.story_day = progress_.calendar_day_count;
     limit = kNoLimit;
   }
@@ -162,6 +165,7 @@ std::optional<std::size_t> Engine::pick(std::uint32_t mode, std::int32_t phase,
       return has(e.flags, kFlagSpecial) && e.section != 0 && in_window(e) && e.story_day == 0 &&
              layout_compatible(e.flags, island_.layout_code);
     }
+    // 1992: half the cost is held against the limit, though the whole cost is paid.
     return has(e.flags, mode) && e.section != 0 && in_window(e) && e.story_day == 0 &&
            (e.cost >> 1) < limit && layout_compatible(e.flags, island_.layout_code);
   };
@@ -171,6 +175,7 @@ std::optional<std::size_t> Engine::pick(std::uint32_t mode, std::int32_t phase,
     if (eligible(e)) total += e.weight;
   }
   if (total == 0) return std::nullopt;
+  // 1992: the total is cut to 16 bits; a multiple of 65536 draws nothing and takes the first.
   std::int64_t g = 1;
   if (total % 65536 != 0) g = rng_.next16() % static_cast<std::uint16_t>(total) + 1;
   for (std::size_t i = 0; i < catalog.size(); ++i) {
@@ -307,6 +312,7 @@ void Engine::advance_calendar(const LocalTime& now) {
   StoryProgress& s = progress_;
   if (now.year != s.stored_year || now.month != s.stored_month || now.day != s.stored_day) {
     if (s.calendar_day_count < s.story_day) ++s.calendar_day_count;
+    // 1992: a count outside 2 to 11 starts the story again: both become 1, so 12 wraps to 1.
     if (s.calendar_day_count < 2 || s.calendar_day_count > 11) {
       s.calendar_day_count = 1;
       s.story_day = 1;
@@ -373,6 +379,7 @@ bool Engine::scene_finished(const CatalogEntry& entry) const {
   const auto section = std::find_if(scene_->sections.begin(), scene_->sections.end(),
                                     [&](const AdsSection& s) { return s.number == entry.section; });
   if (section == scene_->sections.end()) return true;
+  // 1992: a thread that ever jumped to its own page counts as done until it is reset.
   return std::all_of(section->threads.begin(), section->threads.end(), [&](std::size_t t) {
     if (t >= scene_->threads.size()) return true;
     const TtmThread& thread = scene_->threads[t];
@@ -390,6 +397,7 @@ void Engine::finish_scene_entry(const CatalogEntry& entry) {
   walker_.spot = entry.end_spot;
   walker_.heading = entry.end_heading;
   if (walker_.spot == 0) walker_.spot = rng_.next16() % 6 + 1;
+  // 1992: heading 0 is a real heading yet is taken as "any" here, and the draw may give 0 again.
   if (walker_.heading == 0) walker_.heading = rng_.next16() & 7;
   not_started_[plan_[plan_index_]] = 1;
   ++plan_index_;

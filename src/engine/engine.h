@@ -68,6 +68,7 @@ constexpr std::int32_t half_hour_index(std::int32_t hour, std::int32_t minute) {
   return 2 * hour + (minute >= 30 ? 1 : 0);
 }
 constexpr std::int32_t start_time_index(std::int32_t hhmm) {
+  // 1992: hhmm / 50 is not quite twice the hour: 0959 counts as half hour 20, not 19.
   return hhmm / 50 + (hhmm % 100) / 30;
 }
 

@@ -167,6 +167,7 @@ void draw_outline(Layer& layer, std::int32_t x, std::int32_t y, std::int32_t w, 
 
 void draw_disc(Layer& layer, std::int32_t x, std::int32_t y, std::int32_t d, std::uint8_t rim,
                std::uint8_t fill, const ClipRect& clip) {
+  // 1992: an odd diameter loses a pixel: 5 draws as 4.
   const std::int32_t r = d >> 1;
   if (r <= 0) return;
   const Bounds b = bounds_of(clip);
@@ -174,7 +175,7 @@ void draw_disc(Layer& layer, std::int32_t x, std::int32_t y, std::int32_t d, std
   const i64 c0 = std::max<i64>(x, b.x_begin), c1 = std::min(b.x_end, i64{x} + 2 * i64{r});
   if (r0 >= r1 || c0 >= c1) return;
 
-  // Single precision on purpose: the rim falls where this arithmetic puts it.
+  // 1992: single precision, so the rim falls where this arithmetic puts it.
   const float cx = static_cast<float>(i64{x} + r);
   const float cy = static_cast<float>(i64{y} + r);
   const float radius2 = static_cast<float>(r) * static_cast<float>(r);

@@ -129,7 +129,8 @@ struct SavedZone {
 // The primitives. `clip` may be any rectangle; it is always limited to the screen again.
 void plot(Layer& layer, std::int32_t x, std::int32_t y, std::uint8_t colour, const ClipRect& clip);
 
-// From (x1, y1) towards (x2, y2); the end point itself is not drawn, equal points draw nothing.
+// From (x1, y1) towards (x2, y2).
+// 1992: the end point itself is never drawn, so equal points draw nothing.
 void draw_line(Layer& layer, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                std::uint8_t colour, const ClipRect& clip);
 
@@ -155,14 +156,16 @@ void blit(Layer& layer, const Sprite& sprite, std::int32_t x, std::int32_t y, st
           const ClipRect& clip);
 
 // The guard of save_zone and restore_zone: w > 0, h > 0, x + w <= 640, y + h <= 480.
+// 1992: only the far edges are held to the screen; the near ones may lie off it.
 bool zone_arguments_valid(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
 // Replaces `zone` with the layer's pixels of the rectangle (when the guard passes).
 void save_zone(const Layer& frame, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                std::optional<SavedZone>& zone);
 
-// Writes `zone` back at its own rectangle when the guard passes for x, y, w, h (which are not
-// used otherwise): as many whole rows as the bytes hold and the rectangle allows.
+// Writes `zone` back at its own rectangle: as many whole rows as the bytes hold and the rectangle
+// allows.
+// 1992: x, y, w, h only pass the guard; they are not used otherwise.
 void restore_zone(Layer& frame, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                   const std::optional<SavedZone>& zone);
 

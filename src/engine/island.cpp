@@ -202,7 +202,8 @@ void place_clouds(const IslandState& island, Layer& background, const SpriteShee
     cloud.period = rng.next16() % 5 + 6;
     cloud.countdown = rng.next16() % cloud.period;
   }
-  // The places left empty get clouds beyond the screen's edge; they are never seen.
+  // 1992: the places left empty get clouds beyond the screen's edge; they are never seen, but
+  // their draws count.
   for (Cloud& cloud : clouds) {
     if (cloud.size) continue;
     const std::uint16_t l = rng.next16();
@@ -225,6 +226,7 @@ void place_clouds(const IslandState& island, Layer& background, const SpriteShee
     cloud.countdown = 0;
   }
 
+  // 1992: the clouds drift one step here, at the build, and then stand still until the next.
   for (Cloud& cloud : clouds) {
     if (!cloud.size) continue;
     if (cloud.countdown == 0) {
@@ -301,7 +303,8 @@ void fill_slot(IslandState& island, SeaSlot& slot, RandomGenerator& rng) {
   slot = SeaSlot{0, type, at.x, at.y, period, period};
 }
 
-// Wholly inside one of the tide's first three ripple boxes: hidden in the surf.
+// Wholly inside one of the tide's ripple boxes: hidden in the surf.
+// 1992: only the first three boxes count, and the right and bottom edges must lie strictly inside.
 bool inside_surf(const IslandState& island, i64 x, i64 y, i64 w, i64 h) {
   const std::span<const Ripple> rows = ripples_of(island);
   for (std::size_t i = 0; i < 3 && i < rows.size(); ++i) {
@@ -465,6 +468,7 @@ void overdraw(const IslandState& island, const SpriteSheet& background_sheet, La
       island.tide == 1 ? std::span<const Piece>(kHighTidePieces) : kLowTidePieces;
   for (const Piece& piece : pieces) {
     if (piece.in_surf_band && !in_band) continue;
+    // 1992: a rectangle that only touches a box's left or top edge counts as overlapping it.
     if (!(x < dx + piece.at.box_end_x && right >= dx + piece.at.x && y < dy + piece.at.box_end_y &&
           bottom >= dy + piece.at.y))
       continue;
@@ -485,6 +489,7 @@ void draw_holiday(const IslandState& island, Layer& frame, const SpriteSheet& ho
 
 DrawOrigin island_origin(const IslandState& island) {
   if (island.island_mode == kNoIsland) return {};
+  // 1992: scenes draw one pixel to the right of the island's own offset.
   return {saturate(i64{island.dx} + 1), island.dy};
 }
 

@@ -68,6 +68,7 @@ struct SeaSlot {
   std::int32_t period = 0;
   std::int32_t countdown = 0;
 
+  // 1992: a thing placed at (0, 0) counts as no thing.
   bool empty() const { return x == 0 && y == 0; }
   bool operator==(const SeaSlot&) const = default;
 };

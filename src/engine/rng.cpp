@@ -25,6 +25,7 @@ std::uint16_t RandomGenerator::next16() {
 }
 
 std::uint16_t RandomGenerator::below(std::uint32_t n) {
+  // 1992: n is cut to 16 bits, so 65536 gives 0 without a draw.
   const auto range = static_cast<std::uint16_t>(n);
   if (range == 0) return 0;
   return static_cast<std::uint16_t>(next16() % range);
@@ -32,6 +33,7 @@ std::uint16_t RandomGenerator::below(std::uint32_t n) {
 
 void RandomGenerator::warm_up(std::uint64_t file_time) {
   if (file_time < kUnixEpochAsFileTime) return;
+  // 1992: only the low 16 bits of the seconds count; every 65536 seconds there is no warm-up.
   const auto k =
       static_cast<std::uint16_t>((file_time - kUnixEpochAsFileTime) / kFileTimeUnitsPerSecond);
   for (unsigned i = 0; i < k; ++i) next16();

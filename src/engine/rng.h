@@ -31,9 +31,9 @@ class RandomGenerator {
   std::uint8_t b_;
 };
 
-// The limit a 16-bit draw is compared with for a chance of `percent`: draws below it hit. The
-// scale is 65,500 draws, so that `chance_limit(100)` leaves out the top 36 values; tables that
-// use it draw again on those or count them as a miss.
+// The limit a 16-bit draw is compared with for a chance of `percent`: draws below it hit.
+// 1992: the scale is 65,500 draws, so `chance_limit(100)` leaves out the top 36 values; tables
+// that use it draw again on those or count them as a miss.
 constexpr std::uint16_t chance_limit(unsigned percent) {
   return static_cast<std::uint16_t>(percent * 655);
 }

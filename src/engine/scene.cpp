@@ -38,7 +38,7 @@ Result<TtmScript> decode_ttm(const ResourceArchive& archive, std::string_view na
   OT_TRY(const std::uint16_t page_limit, ByteReader(pag).read<std::uint16_t>());
   OT_TRY(const Bytes tt3, get_chunk(chunks, name, "TT3:"));
   OT_TRY(const std::vector<std::uint8_t> unpacked, decompress_chunk(tt3));
-  // Tags keep pointing at dropped pages; a thread started there finishes at once.
+  // 1992: tags keep pointing at dropped pages; a thread started there finishes at once.
   OT_TRY(TtmCode code, decode_ttm_code(unpacked, page_limit));
 
   TtmScript script;

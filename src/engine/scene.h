@@ -55,7 +55,8 @@ struct TtmThread {
   bool self_jump = false;
   TtmThreadState state = TtmThreadState::Idle;
 
-  // Back to the state after loading; the script, slot, tag, start page and end time stay.
+  // Back to the state after loading; the script, slot, tag and start page stay.
+  // 1992: the end time survives a reset too; only loading makes it 0.
   void reset();
 };
 

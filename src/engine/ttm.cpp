@@ -15,6 +15,7 @@ namespace ot {
 
 namespace {
 
+// 1992: from the 33rd screen or bitmap load of one pass on, loads do nothing.
 constexpr unsigned kMaxLoadsPerPass = 32;
 
 // What one thread's run through its current page leaves for the end of the page.
@@ -144,6 +145,7 @@ bool colours(Command& c) {
 bool random_delay(Command& c) {
   const auto width = static_cast<std::uint16_t>(c.a[1] - c.a[0]);
   std::int32_t r = width == 0 ? 0 : c.context.rng.next16() % width;
+  // 1992: a draw of 32768 or more folds back to 65536 - r.
   if (r >= 32768) r = 65536 - r;
   c.pass.delay_set = true;
   c.pass.new_delay = c.a[0] + r;
@@ -193,6 +195,7 @@ bool outline(Command& c) {
 }
 
 bool disc(Command& c) {
+  // 1992: the diameter is a3; a2 is carried but never used.
   draw_disc(c.frame(), c.a[0], c.a[1], c.a[3], c.draw().foreground, c.draw().background, c.clip());
   return true;
 }
@@ -308,6 +311,7 @@ bool delay_gate_open(TtmThread& thread, std::uint32_t clock) {
 
 void finish_page(TtmThread& thread, const PassFlags& pass, std::uint32_t clock) {
   thread.draw.once_only = true;
+  // 1992: a delay equal to the one in force does not arm the wait again.
   if (pass.delay_set && pass.new_delay != thread.delay) {
     thread.wake_time = static_cast<std::uint32_t>(pass.new_delay) + clock;
     thread.delay = pass.new_delay;

@@ -67,7 +67,8 @@ void arrive_if_at_target(WalkerState& s) {
 }
 
 // The path of a route group: h is spent on the weights in order; when the pairs run out the last
-// path visited wins. A group without pairs gives the (negative, so 0) word after the marker.
+// path visited wins.
+// 1992: a group without pairs gives path 0, the empty one: a jump to its end spot.
 i64 pick_route_path(std::span<const std::uint16_t> words, std::size_t first, i64 h) {
   i64 path = -1;
   for (std::size_t i = first; i < words.size(); i += 2) {
@@ -182,6 +183,7 @@ void overdraw_front_piece(Layer& frame, const SpriteSheet& backdrop_sheet, DrawO
                           i64 y, i64 w, i64 h) {
   if (backdrop_sheet.frames.size() <= kFrontPieceFrame) return;
   const i64 box_x = i64{island.dx} + kFrontPieceX, box_y = i64{island.dy} + kFrontPieceY;
+  // 1992: a rectangle that only touches the box's left or top edge counts as overlapping it.
   const bool overlaps = x <= i64{island.dx} + kFrontPieceLastX && x + w >= box_x &&
                         y <= i64{island.dy} + kFrontPieceLastY && y + h >= box_y;
   if (!overlaps || y + h >= i64{island.dy} + kFrontPieceLastY + 1) return;
@@ -196,6 +198,7 @@ void walk_tick(WalkerState& state, const ExecutableTables& walk_data, RandomGene
                DrawOrigin island) {
   if (state.step_countdown == 0) step(state, walk_data, rng);
 
+  // 1992: an undrawn pose leaves the countdown where it is, so the next tick steps again at once.
   if (state.pose_mode == kPoseHidden || state.pose_frame >= walk_sheet.frames.size()) return;
   const Sprite& sprite = walk_sheet.frames[state.pose_frame];
   const i64 x = i64{island.dx} + state.pose_x, y = i64{island.dy} + state.pose_y;
