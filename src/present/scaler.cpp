@@ -156,6 +156,8 @@ void Scaler::scale_row(const std::uint32_t* src, std::uint32_t* dst, std::size_t
               boundary_keep_.data() + 4 * x0, boundary_take_.data() + 4 * x0, 4 * (x1 - x0));
   }
   const std::uint16_t* from = column_from_.data();
+  // Unrolled, as the loop's own count and branch otherwise cost about as much as the lookup.
+#pragma GCC unroll 4
   for (std::size_t i = i0; i <= i1; ++i) dst[i] = wide[from[i]];
 }
 
@@ -227,10 +229,11 @@ bool Scaler::fit(int width, int height) {
 }
 
 // Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from source
-// rows scaled across for those columns.
+// rows scaled across for those columns; with `bars`, also the bars left and right of each row, so
+// that a whole window is written in one pass from top to bottom.
 void Scaler::write_rows(const std::uint32_t* image, std::uint32_t* out, std::size_t ww,
-                        std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1,
-                        bool stream) {
+                        std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1, bool stream,
+                        bool bars) {
   // The source rows scaled across so far: at most three, in slots taken in turn, passing over
   // the one about to be blended with. A row is scaled into its slot's buffer, or straight into
   // the window row that shows it unblended, which is then where the slot finds it.
@@ -259,6 +262,10 @@ void Scaler::write_rows(const std::uint32_t* image, std::uint32_t* out, std::siz
   const std::uint32_t* last = nullptr;  // what the row above got, column 0
   for (std::size_t j = j0; j <= j1; ++j) {
     std::uint32_t* dst = out + (top_ + j) * ww + left_;
+    if (bars) {
+      put_pixels(dst - left_, nullptr, left_, stream);
+      put_pixels(dst + sw_, nullptr, ww - left_ - sw_, stream);
+    }
     const Sample r = rows_[j];
     if (j > j0) {
       const Sample prev = rows_[j - 1];
@@ -313,15 +320,10 @@ void Scaler::scale_into(std::span<const std::uint32_t> image, std::span<std::uin
     return;
   }
   const bool stream = ww * wh * sizeof *out >= kStreamBytes;
-  // Bars: above and below, then left and right of every picture row.
+  // Bars above and below; those beside the picture come with its rows.
   put_pixels(out, nullptr, top_ * ww, stream);
   put_pixels(out + (top_ + sh_) * ww, nullptr, (wh - top_ - sh_) * ww, stream);
-  for (std::size_t j = 0; j < sh_; ++j) {
-    std::uint32_t* row = out + (top_ + j) * ww;
-    put_pixels(row, nullptr, left_, stream);
-    put_pixels(row + left_ + sw_, nullptr, ww - left_ - sw_, stream);
-  }
-  write_rows(image.data(), out, ww, 0, sh_ - 1, 0, sw_ - 1, stream);
+  write_rows(image.data(), out, ww, 0, sh_ - 1, 0, sw_ - 1, stream, true);
   if (stream) end_stream();
 }
 
@@ -343,7 +345,7 @@ Area Scaler::picture_area(const Area& a) const {
 
 void Scaler::write_area(const std::uint32_t* image, std::uint32_t* window, std::size_t ww,
                         const Area& picture) {
-  write_rows(image, window, ww, picture.y0, picture.y1, picture.x0, picture.x1, false);
+  write_rows(image, window, ww, picture.y0, picture.y1, picture.x0, picture.x1, false, false);
 }
 
 }  // namespace ot

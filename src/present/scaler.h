@@ -50,7 +50,7 @@ class Scaler {
 
   void scale_row(const std::uint32_t* src, std::uint32_t* dst, std::size_t i0, std::size_t i1);
   void write_rows(const std::uint32_t* image, std::uint32_t* out, std::size_t ww, std::size_t j0,
-                  std::size_t j1, std::size_t i0, std::size_t i1, bool stream);
+                  std::size_t j1, std::size_t i0, std::size_t i1, bool stream, bool bars);
 
   // A source row is widened first: its 640 pixels, then at 640 + x the blend of pixels x and
   // x + 1 with the weights of the blended column at that boundary. Each output column shows one
