@@ -75,6 +75,47 @@ std::optional<std::int64_t> parse_x_window_id(std::string_view text) {
   return value;
 }
 
+std::optional<std::chrono::milliseconds> parse_idle_minutes(std::string_view text) {
+  // Digits, optionally a point and more digits: the value is `number` / `scale` minutes, read
+  // without the locale's help.
+  std::int64_t number = 0;
+  std::int64_t scale = 1;
+  std::size_t digits = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 12) return std::nullopt;
+      number = number * 10 + (c - '0');
+      if (point) scale *= 10;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  constexpr std::int64_t kWeek = 7 * 24 * 60;
+  if (digits == 0 || number > kWeek * scale) return std::nullopt;
+  const std::int64_t ms = (number * 60000 + scale / 2) / scale;
+  if (ms < 1) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
+std::vector<std::string> full_screen_arguments(const SaverArguments& parsed) {
+  std::vector<std::string> arguments{"/s"};
+  if (parsed.demo) arguments.emplace_back("--demo");
+  for (std::size_t i = 0; i < kSwitchCount; ++i) {
+    const std::optional<bool>& value = parsed.overrides.values[i];
+    if (!value) continue;
+    const SwitchRow& row = kSwitchRows[i];
+    if (row.takes_value) {
+      arguments.push_back(std::string(row.flag) + (*value ? "=1" : "=0"));
+    } else if (*value) {
+      arguments.emplace_back(row.flag);
+    }
+  }
+  return arguments;
+}
+
 namespace {
 
 SaverArguments command_only(SaverCommand command, std::optional<std::int64_t> handle) {
@@ -128,6 +169,23 @@ SaverArguments parse_x11_arguments(std::span<const std::string_view> args,
       return command_only(SaverCommand::Version, std::nullopt);
     } else if (arg == "-demo") {
       parsed.demo = true;
+    } else if (arg == "-idle") {
+      if (i + 1 == args.size()) return usage_error("--idle needs the minutes without input");
+      const auto time = parse_idle_minutes(args[++i]);
+      if (!time) {
+        return usage_error(
+            "--idle takes minutes above 0 and at most a week (such as 10 or 0.5), "
+            "not " +
+            std::string(args[i]));
+      }
+      parsed.command = SaverCommand::Idle;
+      parsed.idle_time = *time;
+    } else if (arg == "-autostart") {
+      if (i + 1 == args.size() || (args[i + 1] != "on" && args[i + 1] != "off")) {
+        return usage_error("--autostart takes on or off");
+      }
+      parsed.command = SaverCommand::Autostart;
+      parsed.autostart = args[++i] == "on";
     } else if (const auto setting = parse_switch_argument("-" + std::string(arg))) {
       if (!*setting) {
         if (!setting_error) setting_error = (*setting).error();
@@ -148,8 +206,8 @@ namespace {
 
 bool is_x11_option(std::string_view arg) {
   if (arg.starts_with("--")) return true;
-  for (const std::string_view name :
-       {"-root", "-window", "-window-id", "-demo", "-help", "-h", "-version", "-V"}) {
+  for (const std::string_view name : {"-root", "-window", "-window-id", "-demo", "-help", "-h",
+                                      "-version", "-V", "-idle", "-autostart"}) {
     if (arg == name) return true;
   }
   return parse_switch_argument("-" + std::string(arg)).has_value();
@@ -158,7 +216,8 @@ bool is_x11_option(std::string_view arg) {
 }  // namespace
 
 std::string saver_usage_text(std::string_view name, std::string_view closing) {
-  std::vector<std::string> words{"[--root | --window-id ID | --window | /s]", "[--demo]"};
+  std::vector<std::string> words{"[--root | --window-id ID | --window | /s | --idle MINUTES]",
+                                 "[--autostart on|off]", "[--demo]"};
   for (std::string& word : switch_synopsis()) words.push_back(std::move(word));
   return usage_synopsis(name, words) +
          "\n\n"
@@ -171,6 +230,13 @@ std::string saver_usage_text(std::string_view name, std::string_view closing) {
          "  --window        a window of its own (also with no arguments)\n"
          "  /s              full screen on every display until the mouse moves or a key is\n"
          "                  pressed (after a second), once per user\n"
+         "  --idle MINUTES  stay in the background and start /s after MINUTES without input (such\n"
+         "                  as 10 or 0.5), again each time; never while a program holds the\n"
+         "                  screensaver off (a video playing). For desktops without a screensaver\n"
+         "                  host: Wayland (ext-idle-notify-v1), GNOME, or X11 alone\n"
+         "  --autostart on|off\n"
+         "                  start --idle 10 at each login (an entry in ~/.config/autostart), or\n"
+         "                  no more\n"
          "\n"
          "Options:\n" +
          setting_option_lines() +
@@ -206,6 +272,16 @@ SaverArguments parse_saver_arguments(std::span<const std::string_view> args,
   const auto rest = args.subspan(1);
   switch (letter) {
     case 's':
+      // X11: the options that follow (--demo, the switches) count too, as --idle passes them on.
+      if (x11 && !rest.empty() && is_x11_option(rest[0])) {
+        SaverArguments parsed = parse_x11_arguments(rest, host_window);
+        if (parsed.command == SaverCommand::Usage) return parsed;
+        if (parsed.command != SaverCommand::Window) {
+          return usage_error("after /s only --demo and the switches");
+        }
+        parsed.command = SaverCommand::Run;
+        return parsed;
+      }
       return command_only(SaverCommand::Run, std::nullopt);
     case 'p': {
       const auto handle = parse_window_handle(after_colon, rest);

@@ -3,11 +3,13 @@
 // saver when the user touches mouse or keyboard.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/startup_resources.h"
 #include "platform/platform.h"
@@ -23,6 +25,8 @@ enum class SaverCommand {
   Usage,      // a rejected argument: `error` on standard error, status 2
   Help,       // X11: the help on standard output, status 0
   Version,    // X11: the version line on standard output, status 0
+  Idle,       // X11: wait in the background, the full-screen show after `idle_time` without input
+  Autostart,  // X11: write (`autostart`) or remove the user's autostart entry for Idle
 };
 
 // Windows: the "/s", "/p", "/c" switches alone, no argument is the settings dialog. X11: those
@@ -36,8 +40,18 @@ struct SaverArguments {
   bool root = false;  // Run: drawn into the host's window, not a full-screen one of its own
   bool demo = false;  // X11: our own demo data set instead of the user's files
   SettingsOverrides overrides;
-  std::string error;  // Usage
+  std::chrono::milliseconds idle_time{0};  // Idle
+  bool autostart = false;                  // Autostart: on
+  std::string error;                       // Usage
 };
+
+// "10", "0.05": minutes as a decimal number (read without the locale), above 0 and at most a
+// week; in milliseconds, rounded. Nothing otherwise.
+std::optional<std::chrono::milliseconds> parse_idle_minutes(std::string_view text);
+
+// "/s" and what gives the full-screen show the same demo choice and overrides: the show that
+// --idle starts.
+std::vector<std::string> full_screen_arguments(const SaverArguments& parsed);
 
 // `args`: the program's arguments after its name. `host_window`: the value of
 // XSCREENSAVER_WINDOW, which names the window "--root" draws into.

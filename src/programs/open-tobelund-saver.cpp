@@ -19,6 +19,10 @@
 #include "platform/platform.h"
 #ifdef _WIN32
 #include "app/settings_dialog.h"
+#else
+#include "app/autostart.h"
+#include "app/idle_daemon.h"
+#include "platform/idle.h"
 #endif
 
 namespace {
@@ -29,6 +33,65 @@ constexpr bool kDemoWhenFilesMissing = false;
 #else
 // The X11 hosts show a failed program as a red box with its status: our demo instead.
 constexpr bool kDemoWhenFilesMissing = true;
+#endif
+
+#ifndef _WIN32
+// "10 minutes", "3 seconds", "1.5 seconds".
+std::string duration_text(std::chrono::milliseconds time) {
+  const auto ms = time.count();
+  if (ms % 60000 == 0) return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
+  std::string seconds = std::to_string(ms / 1000);
+  if (const auto part = ms % 1000; part != 0) {
+    std::string digits = std::to_string(1000 + part).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    seconds += "." + digits;
+  }
+  return seconds + (ms == 1000 ? " second" : " seconds");
+}
+
+// --idle: the show as a process of its own each time the user is idle long enough.
+int run_idle(const ot::SaverArguments& parsed) {
+  ot::platform::catch_stop_signals();
+  auto chosen = ot::platform::open_idle_source(parsed.idle_time);
+  if (!chosen) {
+    if (!chosen.error().other_daemon) {
+      ot::print_error(chosen.error().text);
+      return ot::kExitStartupError;
+    }
+    ot::print_line("open-tobelund-saver: " + chosen.error().text + "; nothing to do here");
+    return ot::kExitNormal;
+  }
+  ot::SaverArguments show_arguments = parsed;
+  if (!parsed.demo) {
+    // Known now rather than at each show: a missing set plays our demo, which says where the
+    // files go; anything else wrong with them is said once and ends the program.
+    auto data = ot::try_load_data(ot::candidate_directories());
+    if (!data && data.error().from_data_files &&
+        data.error().error.kind == ot::DataErrorKind::Missing) {
+      ot::print_warning(
+          "the data files are missing: the show is our demo, which says where they go");
+      show_arguments.demo = true;
+    } else if (!data) {
+      ot::print_error(data.error().error.display_text());
+      return ot::kExitStartupError;
+    }
+  }
+  ot::print_line("open-tobelund-saver: the show starts after " + duration_text(parsed.idle_time) +
+                 " without input; idle time from " + chosen->name);
+  std::optional<ot::platform::ChildProcess> child;
+  const ot::IdleShow show{[&]() -> std::expected<void, std::string> {
+                            auto started = ot::platform::ChildProcess::start_self(
+                                ot::full_screen_arguments(show_arguments));
+                            if (!started) return std::unexpected(started.error());
+                            child.emplace(std::move(*started));
+                            return {};
+                          },
+                          [&] { return child ? child->poll() : std::optional<int>(0); },
+                          [&] {
+                            if (child) child->stop();
+                          }};
+  return ot::run_idle_daemon(*chosen->source, show, ot::platform::stop_signal_caught);
+}
 #endif
 
 }  // namespace
@@ -66,6 +129,24 @@ int main(int argc, char** argv) {
     case ot::SaverCommand::Version:
       ot::write_stdout(ot::kSaverVersionLine);
       return ot::kExitNormal;
+#ifndef _WIN32
+    case ot::SaverCommand::Idle:
+      return run_idle(parsed);
+    case ot::SaverCommand::Autostart: {
+      const auto done = ot::set_autostart(
+          parsed.autostart, ot::platform::executable_directory() / "open-tobelund-saver");
+      if (!done) {
+        ot::print_error(done.error());
+        return ot::kExitStartupError;
+      }
+      ot::write_stdout(*done + "\n");
+      return ot::kExitNormal;
+    }
+#else
+    case ot::SaverCommand::Idle:
+    case ot::SaverCommand::Autostart:
+      return ot::kExitNormal;  // not parsed on Windows
+#endif
     case ot::SaverCommand::Window:
       options.mode = ot::WindowMode::Windowed;
       break;

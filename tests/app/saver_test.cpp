@@ -109,6 +109,22 @@ TEST(SaverArguments, X11Forms) {
       {{"-s"}, {}, C::Ignore, {}, false, ""},  // as on Windows
       {{"--window", "-s"}, {}, C::Usage, {}, false, "unknown argument -s"},
       {{"--root", "/s"}, {}, C::Usage, {}, false, "unknown argument /s"},
+      // The show that --idle starts: /s with the options it passes on.
+      {{"/s", "--demo", "--clouds=0", "--dedither"}, {}, C::Run, {}, false, ""},
+      {{"/s", "--root"}, {}, C::Usage, {}, false, "after /s only --demo and the switches"},
+      {{"/s", "--clouds=2"}, {}, C::Usage, {}, false, "--clouds takes 0 or 1, not 2"},
+      {{"--idle", "10"}, {}, C::Idle, {}, false, ""},
+      {{"-idle", "0.05", "--demo"}, {}, C::Idle, {}, false, ""},
+      {{"--idle"}, {}, C::Usage, {}, false, "--idle needs the minutes without input"},
+      {{"--idle", "0"},
+       {},
+       C::Usage,
+       {},
+       false,
+       "--idle takes minutes above 0 and at most a week (such as 10 or 0.5), not 0"},
+      {{"--autostart", "on"}, {}, C::Autostart, {}, false, ""},
+      {{"--autostart", "off"}, {}, C::Autostart, {}, false, ""},
+      {{"--autostart", "yes"}, {}, C::Usage, {}, false, "--autostart takes on or off"},
       // The Windows switches keep their meaning.
       {{"/s"}, "0x1234", C::Run, {}, false, ""},
       {{"/p", "1234"}, {}, C::Preview, 1234, false, ""},
@@ -145,6 +161,23 @@ TEST(SaverArguments, X11Forms) {
        {std::vector<std::string_view>{"--demo"}, {"-demo", "--root"}, {"--window", "--demo"}}) {
     EXPECT_TRUE(parse_saver_arguments(demo, SaverConventions::X11, {}).demo) << demo[0];
   }
+
+  // What --idle hands on to its show comes back as it was given.
+  const std::vector<std::string_view> idle{"--idle", "2", "--demo", "--clouds=0", "--soft-audio"};
+  const SaverArguments daemon = parse_saver_arguments(idle, SaverConventions::X11, {});
+  EXPECT_EQ(daemon.idle_time, std::chrono::minutes(2));
+  const std::vector<std::string> handed = full_screen_arguments(daemon);
+  EXPECT_EQ(handed, (std::vector<std::string>{"/s", "--demo", "--clouds=0", "--soft-audio"}));
+  const std::vector<std::string_view> handed_views(handed.begin(), handed.end());
+  const SaverArguments show = parse_saver_arguments(handed_views, SaverConventions::X11, {});
+  EXPECT_EQ(show.command, C::Run);
+  EXPECT_FALSE(show.root);
+  EXPECT_TRUE(show.demo);
+  EXPECT_EQ(show.overrides, daemon.overrides);
+  EXPECT_EQ(parse_saver_arguments(std::vector<std::string_view>{"--autostart", "on"},
+                                  SaverConventions::X11, {})
+                .autostart,
+            true);
 
   // Windows keeps its own forms only.
   const std::vector<std::string_view> root{"--root"};

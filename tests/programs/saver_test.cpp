@@ -14,6 +14,7 @@
 
 #include "authoring/demo/demo.h"
 #include "present/present.h"
+#include "programs/saver_fixture.h"
 #include "support/demo_data.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
@@ -28,33 +29,6 @@ using namespace std::chrono_literals;
 using test::RunningProgram;
 using test::TempDir;
 using test::XServer;
-
-struct Saver {
-  TempDir dir;
-  TempDir runtime;    // where the single-instance lock lives
-  TempDir data_home;  // an empty per-user data home
-  fs::path saver = test::install_program(OT_SAVER_PATH, dir.path());
-
-  void write_demo() {
-    const authoring::demo::DemoFiles files = authoring::demo::make_demo();
-    test::write_file(dir / "TOBELUND.SCR", files.executable);
-    test::write_file(dir / "RESOURCE.MAP", files.archive.map);
-    test::write_file(dir / "RESOURCE.001", files.archive.data);
-  }
-  test::RunOptions options(const XServer* x = nullptr) const {
-    test::RunOptions o;
-    o.env = {{"SDL_AUDIODRIVER", "dummy"},
-             {"XDG_RUNTIME_DIR", runtime.path().string()},
-             {"XDG_DATA_HOME", data_home.path().string()}};
-    if (x != nullptr) {
-      o.env["DISPLAY"] = x->display();
-      o.env["SDL_VIDEODRIVER"] = "x11";
-    } else {
-      o.env["SDL_VIDEODRIVER"] = "dummy";
-    }
-    return o;
-  }
-};
 
 TEST(Saver, QuietEnds) {
   Saver saver;
