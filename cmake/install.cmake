@@ -27,6 +27,19 @@ install(CODE "
   file(RENAME \"\${dir}/open-tobelund-saver\" \"\${dir}/open-tobelund\")
   message(STATUS \"Renamed: \${dir}/open-tobelund\")")
 
+# On the path too, for the commands a user types (--idle, --autostart), and as a user service
+# that starts --idle with the graphical session once the user enables it.
+file(RELATIVE_PATH OT_SAVER_LINK ${CMAKE_INSTALL_FULL_BINDIR} ${OT_SAVER_PATH})
+install(CODE "
+  set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(MAKE_DIRECTORY \"\${bin}\")
+  file(CREATE_LINK ${OT_SAVER_LINK} \"\${bin}/open-tobelund-saver\" SYMBOLIC)
+  message(STATUS \"Linked: \${bin}/open-tobelund-saver\")")
+configure_file(data/open-tobelund-saver.service.in
+               ${PROJECT_BINARY_DIR}/data/open-tobelund-saver.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/data/open-tobelund-saver.service
+        DESTINATION lib/systemd/user)
+
 configure_file(data/open-tobelund-saver.desktop.in
                ${PROJECT_BINARY_DIR}/data/open-tobelund-saver.desktop @ONLY)
 install(FILES data/open-tobelund.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)

@@ -59,11 +59,14 @@ ensure_packages() {
     --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What every build needs (SDL2 is the player's window, input and sound on Linux).
-BUILD_PACKAGES=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libsdl2-dev)
+# What every build needs (SDL2 is the player's window, input and sound on Linux; the session
+# bus, the Wayland idle protocol and X11's idle counter for the saver's --idle).
+BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libsdl2-dev libsystemd-dev libwayland-dev wayland-protocols libxss-dev libx11-dev)
 
-# What the tests need besides: a virtual X server and the tools that drive and grab it.
-TEST_PACKAGES=(xvfb xdotool x11-apps xscreensaver)
+# What the tests need besides: a virtual X server and the tools that drive and grab it, and a
+# private session bus.
+TEST_PACKAGES=(xvfb xdotool x11-apps xscreensaver dbus-daemon)
 
 # The Windows build: the cross compiler, zlib built for it, and dpkg-source, which unpacks the
 # libpng source (ensure_windows_libpng).
@@ -81,8 +84,9 @@ FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)
 
 # The release packages: dpkg-shlibdeps (and file, which CPack uses to find the programs) for the
 # .deb's dependencies, zip for the Windows programs, lintian and hardening-check (devscripts) to
-# check them, appstreamcli and desktop-file-validate for the metainfo and launcher.
-PACKAGE_PACKAGES=(dpkg-dev file zip lintian devscripts appstream desktop-file-utils)
+# check them, appstreamcli and desktop-file-validate for the metainfo and launcher, and
+# systemd-analyze for the user service.
+PACKAGE_PACKAGES=(dpkg-dev file zip lintian devscripts appstream desktop-file-utils systemd)
 
 # Debian has no libpng built for mingw-w64: the Windows build compiles Debian's libpng source
 # (with Debian's patches) itself. It is fetched once into this folder, relative to the checkout;

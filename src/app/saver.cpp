@@ -221,7 +221,8 @@ std::string saver_usage_text(std::string_view name, std::string_view closing) {
   for (std::string& word : switch_synopsis()) words.push_back(std::move(word));
   return usage_synopsis(name, words) +
          "\n\n"
-         "The island show as a screensaver for X11 screensaver hosts.\n"
+         "The island show as a screensaver: for X11 screensaver hosts, full screen, or by itself\n"
+         "when the user is idle.\n"
          "\n"
          "Modes:\n"
          "  --root          draw into the window the host names in XSCREENSAVER_WINDOW, or into\n"

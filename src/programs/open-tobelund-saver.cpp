@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -133,8 +134,11 @@ int main(int argc, char** argv) {
     case ot::SaverCommand::Idle:
       return run_idle(parsed);
     case ot::SaverCommand::Autostart: {
-      const auto done = ot::set_autostart(
-          parsed.autostart, ot::platform::executable_directory() / "open-tobelund-saver");
+      // The program as it lies on the disk, whatever link started it.
+      std::error_code ec;
+      std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+      if (ec) self = ot::platform::executable_directory() / "open-tobelund-saver";
+      const auto done = ot::set_autostart(parsed.autostart, self);
       if (!done) {
         ot::print_error(done.error());
         return ot::kExitStartupError;
