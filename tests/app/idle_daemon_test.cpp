@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/autostart.h"
 #include "app/saver.h"
+#include "support/temp_dir.h"
 
 namespace ot {
 namespace {
@@ -105,6 +107,29 @@ TEST(IdleDaemon, MinutesAsGiven) {
     const auto got = parse_idle_minutes(c.text);
     EXPECT_EQ(got ? std::optional<std::int64_t>(got->count()) : std::nullopt, c.ms) << c.text;
   }
+}
+
+TEST(Autostart, TheEntryStartsTheSaverAsWrittenAndGoesAgain) {
+  // Exec quotes a path with reserved characters and doubles a percent sign.
+  EXPECT_NE(autostart_entry("/usr/libexec/xscreensaver/open-tobelund")
+                .find("\nExec=/usr/libexec/xscreensaver/open-tobelund --idle 10\n"),
+            std::string::npos);
+  EXPECT_NE(autostart_entry("/opt/my \"saver\"/100%/run")
+                .find("\nExec=\"/opt/my \\\"saver\\\"/100%%/run\" --idle 10\n"),
+            std::string::npos);
+
+  test::TempDir config;
+  ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.path().c_str(), 1), 0);
+  const auto path = autostart_entry_path();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(*path, config / "autostart" / "open-tobelund-saver.desktop");
+  const auto on = set_autostart(true, "/usr/bin/x");
+  ASSERT_TRUE(on.has_value()) << on.error();
+  EXPECT_EQ(test::read_file(*path).size(), autostart_entry("/usr/bin/x").size());
+  EXPECT_TRUE(set_autostart(false, "/usr/bin/x").value().starts_with("removed "));
+  EXPECT_FALSE(std::filesystem::exists(*path));
+  EXPECT_TRUE(set_autostart(false, "/usr/bin/x").value().starts_with("no autostart entry at "));
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
