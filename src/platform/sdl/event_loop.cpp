@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The event loop, windows and framebuffer surfaces through SDL2.
+// The event loop, windows and framebuffer surfaces through SDL2. Where the video driver has a
+// framebuffer of its own (X11) our buffer goes straight into it; where it has none (Wayland) it
+// goes through a renderer and a streaming texture.
 #include <SDL.h>
 #include <poll.h>
 
@@ -43,6 +45,10 @@ bool takes_our_pixels(const SDL_Surface* surface) {
 // What a window of ours keeps beside the table's part.
 struct SdlWindow {
   SDL_Window* sdl = nullptr;
+  // Without a framebuffer: the own buffer reaches the screen through these.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  Size texture_size;
   // The own buffer is used when the window surface cannot take the buffer directly (another
   // pixel format, row padding, or a size that has not caught up with the window yet).
   bool direct = false;
@@ -51,7 +57,30 @@ struct SdlWindow {
   std::optional<HostHandle> host;             // a window of another program that we draw into
 };
 
+// What the video driver offers beyond SDL's common ground.
+struct DriverTraits {
+  // A window surface in memory that SDL shows by itself; otherwise a renderer draws ours.
+  bool framebuffer = true;
+  // Windows are placed where we ask; a Wayland compositor places them itself.
+  bool positions = true;
+};
+
+DriverTraits traits_of_driver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (std::string_view(driver != nullptr ? driver : "") == "wayland") return {false, false};
+  return {};
+}
+
+void destroy_renderer(SdlWindow& w) {
+  if (w.texture != nullptr) SDL_DestroyTexture(w.texture);
+  if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+  w.texture = nullptr;
+  w.renderer = nullptr;
+  w.texture_size = {};
+}
+
 struct EventLoopState : LoopState<SdlWindow> {
+  DriverTraits driver_traits;
   std::vector<SDL_Rect> rects;      // of the present under way
   std::optional<SDL_Event> waited;  // the event that ended the last wait, not yet handed on
   int x11_connection = -1;          // the X server's socket, when SDL draws through X11
@@ -64,13 +93,17 @@ LoopDriver& loop_driver(EventLoopState& state) {
 EventLoop::EventLoop(std::unique_ptr<EventLoopState> state) : state_(std::move(state)) {}
 
 EventLoop::~EventLoop() {
-  for (const auto& w : state_->windows) SDL_DestroyWindow(w.native.sdl);
+  for (auto& w : state_->windows) {
+    destroy_renderer(w.native);
+    SDL_DestroyWindow(w.native.sdl);
+  }
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
   // Our own buffer straight to the window system (shared memory on X11), never through an
-  // OpenGL texture, which software rendering makes far dearer than the picture itself.
+  // OpenGL texture, which software rendering makes far dearer than the picture itself. (A
+  // driver without a framebuffer draws through a renderer of ours, which this leaves alone.)
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A full-screen window stays when another one (a cover window) takes the focus.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -97,7 +130,9 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
     return std::unexpected(asked != nullptr && *asked != '\0' ? sdl_error()
                                                               : std::string(kNoDisplay));
   }
-  return std::unique_ptr<EventLoop>(new EventLoop(std::make_unique<EventLoopState>()));
+  auto state = std::make_unique<EventLoopState>();
+  state->driver_traits = traits_of_driver();
+  return std::unique_ptr<EventLoop>(new EventLoop(std::move(state)));
 }
 
 namespace {
@@ -223,6 +258,20 @@ class SdlBackend final : public LoopBackend {
       }
       return;
     }
+    if (e.type == SDL_RENDER_DEVICE_RESET || e.type == SDL_RENDER_TARGETS_RESET) {
+      // What the renderers showed is gone (with their textures, after a device reset): all of
+      // every window again.
+      for (auto& w : s_.windows) {
+        if (w.native.renderer == nullptr) continue;
+        if (e.type == SDL_RENDER_DEVICE_RESET && w.native.texture != nullptr) {
+          SDL_DestroyTexture(w.native.texture);
+          w.native.texture = nullptr;
+          w.native.texture_size = {};
+        }
+        s_.expose(w.id);
+      }
+      return;
+    }
     if (e.type == SDL_AUDIODEVICEREMOVED) {
       if (e.adevice.iscapture == 0) report_audio_device_removed(e.adevice.which);
       return;
@@ -252,6 +301,8 @@ std::expected<void, std::string> EventLoop::run(LoopHandler& handler) {
 
 std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttributes& a) {
   Uint32 flags = SDL_WINDOW_SHOWN;
+  // The renderer's OpenGL from the start: added later, SDL would make the window anew.
+  if (!state_->driver_traits.framebuffer) flags |= SDL_WINDOW_OPENGL;
   int x = SDL_WINDOWPOS_UNDEFINED;
   int y = SDL_WINDOWPOS_UNDEFINED;
   int w = a.inner_size.width;
@@ -302,7 +353,10 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
 }
 
 void EventLoop::destroy_window(WindowId id) {
-  if (const auto w = state_->windows.remove(id)) SDL_DestroyWindow(w->sdl);
+  if (auto w = state_->windows.remove(id)) {
+    destroy_renderer(*w);
+    SDL_DestroyWindow(w->sdl);
+  }
 }
 
 Size EventLoop::inner_size(WindowId id) const {
@@ -329,7 +383,7 @@ Size EventLoop::outer_size(WindowId id) const {
 
 void EventLoop::set_outer_position(WindowId id, int x, int y) {
   const auto* w = state_->windows.find(id);
-  if (w == nullptr) return;
+  if (w == nullptr || !state_->driver_traits.positions) return;
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(w->native.sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
   SDL_SetWindowPosition(w->native.sdl, x + left, y + top);
@@ -355,18 +409,81 @@ std::vector<Monitor> EventLoop::monitors() const {
 std::expected<void, std::string> EventLoop::create_surface(WindowId id) {
   auto* w = state_->windows.find(id);
   if (w == nullptr) return std::unexpected(std::string("no such window"));
-  if (SDL_GetWindowSurface(w->native.sdl) == nullptr) return std::unexpected(sdl_error());
+  if (state_->driver_traits.framebuffer || w->native.host) {
+    if (SDL_GetWindowSurface(w->native.sdl) == nullptr) return std::unexpected(sdl_error());
+  } else if (w->native.renderer == nullptr) {
+    // No vsync: the loop's own deadlines pace the presents, and a present must never wait for
+    // the compositor (a hidden window gets no frames at all).
+    w->native.renderer = SDL_CreateRenderer(w->native.sdl, -1, 0);
+    if (w->native.renderer == nullptr) return std::unexpected(sdl_error());
+    SDL_SetRenderDrawColor(w->native.renderer, 0, 0, 0, 255);
+  }
   w->surface.exists = true;
   return {};
 }
 
 void EventLoop::drop_surface(WindowId id) {
+  if (auto* w = state_->windows.find(id)) destroy_renderer(w->native);
   state_->drop_surface(id);
 }
+
+namespace {
+
+// The own buffer's changes into the window's texture (made anew at another size), and the whole
+// texture to the screen: what a present of GL shows must be drawn in full each time.
+std::expected<void, std::string> present_through_renderer(SdlWindow& n, Surface& surface,
+                                                          std::span<const Rect> changed) {
+  OwnBuffer& own = surface.own;
+  if (own.empty()) {
+    static_cast<void>(own.to_show(changed, surface.redraw));
+    return {};
+  }
+  const Size size = own.size();
+  bool all = false;
+  if (n.texture == nullptr || n.texture_size != size) {
+    if (n.texture != nullptr) SDL_DestroyTexture(n.texture);
+    n.texture = SDL_CreateTexture(n.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  size.width, size.height);
+    n.texture_size = n.texture != nullptr ? size : Size{};
+    if (n.texture == nullptr) return std::unexpected(sdl_error());
+    all = true;
+  }
+  const OwnBuffer::Showing showing = own.to_show(changed, surface.redraw, all);
+  const std::span<const std::uint32_t> pixels = own.pixels();
+  const int pitch = size.width * 4;
+  if (showing.all) {
+    if (SDL_UpdateTexture(n.texture, nullptr, pixels.data(), pitch) != 0) {
+      return std::unexpected(sdl_error());
+    }
+  } else {
+    for (const Rect& r : showing.rects) {
+      const SDL_Rect area{r.x, r.y, r.width, r.height};
+      const std::uint32_t* first =
+          pixels.data() + std::size_t(r.y) * std::size_t(size.width) + std::size_t(r.x);
+      if (SDL_UpdateTexture(n.texture, &area, first, pitch) != 0) {
+        return std::unexpected(sdl_error());
+      }
+    }
+  }
+  // Not stretched: a window that has just changed size shows the last picture at its own size
+  // until the next redraw brings one of the new size; black where it does not reach.
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(n.renderer, &out_w, &out_h) != 0) out_w = out_h = 0;
+  if (size.width < out_w || size.height < out_h) SDL_RenderClear(n.renderer);
+  const SDL_Rect whole{0, 0, size.width, size.height};
+  if (SDL_RenderCopy(n.renderer, n.texture, nullptr, &whole) != 0) {
+    return std::unexpected(sdl_error());
+  }
+  SDL_RenderPresent(n.renderer);
+  return {};
+}
+
+}  // namespace
 
 std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId id, Size size) {
   auto* w = state_->windows.find(id);
   if (w == nullptr || !w->surface.exists) return std::unexpected(std::string("no surface"));
+  if (w->native.renderer != nullptr) return state_->borrow_own_buffer(id, size);
   if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
   SdlWindow& n = w->native;
   SDL_Surface* surface = SDL_GetWindowSurface(n.sdl);
@@ -394,6 +511,8 @@ std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId 
 std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const Rect> changed) {
   auto* w = state_->windows.find(id);
   if (w == nullptr || !w->surface.exists) return std::unexpected(std::string("no surface"));
+  if (w->native.renderer != nullptr)
+    return present_through_renderer(w->native, w->surface, changed);
   SDL_Window* window = w->native.sdl;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return std::unexpected(sdl_error());

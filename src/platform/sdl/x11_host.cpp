@@ -18,6 +18,13 @@ namespace ot::platform {
 namespace {
 
 #if OT_X11_HOSTS
+// Xlib is ours to call only while SDL draws through X11: under another driver (Wayland) the
+// session's X server, if any, is not where our windows are.
+bool sdl_on_x11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return std::string_view(driver != nullptr ? driver : "") == "x11";
+}
+
 // Xlib's own handler ends the process on any error; another program's window may vanish at any
 // moment (BadWindow, BadDrawable), so errors are only noted. SDL's X11 calls go through the
 // same process-wide handler.
@@ -61,6 +68,10 @@ std::string sdl_error() {
 
 std::expected<SDL_Window*, std::string> adopt_host_window(HostHandle host) {
 #if OT_X11_HOSTS
+  if (!sdl_on_x11()) {
+    return std::unexpected(std::string(
+        "windows inside another program's window need the X11 video driver (SDL_VIDEODRIVER=x11)"));
+  }
   install_x_error_handler();
   if (host == 0) {
     // The root window of the screen SDL draws on.
@@ -128,8 +139,7 @@ int x11_connection_of(SDL_Window* window) {
 void watch_display(EventLoop& loop, LoopHandler& handler) {
 #if OT_X11_HOSTS
   // SDL loads the same Xlib, so this handler is the one its display calls.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (std::string_view(driver != nullptr ? driver : "") == "x11") {
+  if (sdl_on_x11()) {
     running_loop = &loop;
     running_handler = &handler;
     XSetIOErrorHandler(display_lost);
