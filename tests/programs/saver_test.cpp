@@ -427,6 +427,15 @@ TEST(Saver, RunsUnderXscreensaver) {
   }
   ASSERT_TRUE(activated) << "xscreensaver did not answer";
   const bool shown = fills(x, 800, 600, pictures.intro);
+  // The saver's own --idle stays out of a display xscreensaver serves.
+  test::RunOptions idle_options = saver.options(&x);
+  idle_options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  idle_options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent";
+  const test::ProgramRun idle = test::run_program(saver.saver, {"--idle", "10"}, idle_options);
+  EXPECT_EQ(idle.status, 0);
+  EXPECT_EQ(idle.err,
+            "open-tobelund-saver: xscreensaver runs on this display and starts its screensavers; "
+            "nothing to do here\n");
   test::run_program("/usr/bin/env", as_user({"xscreensaver-command", "-exit"}));
   const test::ProgramRun run = daemon.finish(30s);
   EXPECT_TRUE(shown) << "the screen is not our picture; xscreensaver said:\n"

@@ -197,18 +197,31 @@ class X11Idle final : public IdleSource {
   bool reported_idle_ = false;
 };
 
-// xscreensaver marks the root window of a display it serves.
+// xscreensaver marks a window of its own, a child of the root window, with its version (which
+// is how its command tool finds it).
 bool xscreensaver_runs(Display* display) {
   const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
   if (version == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, DefaultRootWindow(display), version, 0, 64, False,
-                                        XA_STRING, &type, &format, &count, &after, &data);
-  if (data != nullptr) XFree(data);
-  return status == Success && type != None;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return false;
+  }
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], version, 0, 64, False, XA_STRING, &type, &format,
+                           &items, &after, &data) == Success) {
+      found = type != None;
+    }
+    if (data != nullptr) XFree(data);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
 }
 
 }  // namespace
