@@ -65,8 +65,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev 
   libpng-dev libsdl2-dev libsystemd-dev libwayland-dev wayland-protocols libxss-dev libx11-dev)
 
 # What the tests need besides: a virtual X server and the tools that drive and grab it, and a
-# private session bus.
-TEST_PACKAGES=(xvfb xdotool x11-apps xscreensaver dbus-daemon)
+# private session bus; weston (nested in the X server) with Mesa's software EGL and libdecor's
+# frame plugin (without one libdecor writes its complaints on standard error) for the Wayland
+# runs; a PulseAudio daemon and its recorder for the sound.
+TEST_PACKAGES=(xvfb xdotool x11-apps xscreensaver dbus-daemon weston libegl-mesa0 libgl1-mesa-dri
+  libdecor-0-plugin-1-cairo pulseaudio pulseaudio-utils)
 
 # The Windows build: the cross compiler, zlib built for it, and dpkg-source, which unpacks the
 # libpng source (ensure_windows_libpng).
