@@ -9,8 +9,8 @@ namespace ot {
 
 namespace {
 
-// Short enough that a stop signal and a show's end are seen at once to a person.
-constexpr std::chrono::milliseconds kTurn{100};
+// A stop signal and a show's end cut a wait short; this only bounds a wait that one was missed.
+constexpr std::chrono::milliseconds kTurn{1000};
 
 }  // namespace
 

@@ -76,7 +76,8 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// SIGTERM, SIGINT and SIGHUP only raise a flag from now on: a daemon's loop asks it.
+// SIGTERM, SIGINT and SIGHUP only raise a flag from now on: a daemon's loop asks it. They and
+// a child's end interrupt a source's wait, which then returns early with no change.
 void catch_stop_signals();
 [[nodiscard]] bool stop_signal_caught();
 

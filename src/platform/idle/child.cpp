@@ -24,6 +24,9 @@ void on_stop_signal(int) {
   stop_flag.store(true);
 }
 
+// Only there to wake a waiting source (its poll ends with EINTR) when the show ends.
+void on_child_signal(int) {}
+
 int status_of(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
@@ -98,6 +101,11 @@ void catch_stop_signals() {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  struct sigaction child {};
+  child.sa_handler = on_child_signal;
+  child.sa_flags = SA_NOCLDSTOP;
+  sigemptyset(&child.sa_mask);
+  sigaction(SIGCHLD, &child, nullptr);
 }
 
 bool stop_signal_caught() {

@@ -101,9 +101,11 @@ class X11Idle final : public IdleSource {
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline) return std::nullopt;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-      if (auto error = sleep(std::min(left, kPollPeriod)); !error.empty()) {
-        return std::unexpected(error);
-      }
+      // Input is only looked for after Idle; before it, nothing can change sooner than the
+      // counter reaches the idle time (or an inhibition ends, which the bus wakes us for).
+      auto nap = kPollPeriod;
+      if (!reported_idle_ && idle < idle_time_) nap = std::max(kPollPeriod, idle_time_ - idle);
+      if (!sleep(std::min(left, nap))) return std::nullopt;
     }
   }
 
@@ -118,21 +120,22 @@ class X11Idle final : public IdleSource {
     }
   }
 
-  // Sleeps at most `time`, waking early when the bus has a message. Errors as process_bus.
-  std::string sleep(std::chrono::milliseconds time) {
+  // Sleeps at most `time`, waking early when the bus has a message; false when a signal cut it
+  // short.
+  bool sleep(std::chrono::milliseconds time) {
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
     if (bus_ != nullptr) {
       fds[1] = {sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0};
       count = 2;
     }
-    ::poll(fds, count, static_cast<int>(time.count()));
+    const int ready = ::poll(fds, count, static_cast<int>(time.count()));
     // X events are not asked for; what the connection brings is read and dropped.
     while (XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
     }
-    return {};
+    return ready >= 0 || errno != EINTR;
   }
 
   static int on_inhibit(sd_bus_message* message, void* self_pointer, sd_bus_error*) {
