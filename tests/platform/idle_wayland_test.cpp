@@ -6,179 +6,27 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <wayland-server.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
-#include "ext-idle-notify-v1-server.h"
 #include "platform/idle.h"
-#include "platform/service_thread.h"
 #include "support/temp_dir.h"
+#include "support/wayland_stand_in.h"
 
 namespace ot::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Compositor;
 using test::kHangGuard;
-using test::ServiceThread;
+using test::ScopedEnv;
 
-constexpr const char* kSocket = "ot-idle-test";
-
-// Sets environment variables for its lifetime, then puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    test::set_env(name, value);
-  }
-  ~ScopedEnv() { test::set_env(name_, saved_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
-// A compositor with a seat and, when asked, ext_idle_notifier_v1; the test drives the
-// notifications' events.
-class Compositor final : public ServiceThread::Loop {
- public:
-  struct Seen {
-    std::vector<std::uint32_t> timeouts;  // of every get_idle_notification
-    bool on_our_seat = true;              // every request named a seat we gave out
-    int live_notifications = 0;
-  };
-
-  explicit Compositor(bool offer_notifier) {
-    display_ = wl_display_create();
-    if (wl_display_add_socket(display_, kSocket) != 0) {
-      ADD_FAILURE() << "cannot listen on " << kSocket;
-    }
-    wl_global_create(display_, &wl_seat_interface, 1, this, bind_seat);
-    if (offer_notifier) {
-      wl_global_create(display_, &ext_idle_notifier_v1_interface, 1, this, bind_notifier);
-    }
-    thread_.start(*this);
-  }
-  ~Compositor() override {
-    thread_.stop();
-    if (display_ != nullptr) {
-      wl_display_destroy_clients(display_);
-      wl_display_destroy(display_);
-    }
-  }
-
-  void idled() {
-    thread_.run([this] {
-      for (wl_resource* n : notifications_) ext_idle_notification_v1_send_idled(n);
-    });
-  }
-  void resumed() {
-    thread_.run([this] {
-      for (wl_resource* n : notifications_) ext_idle_notification_v1_send_resumed(n);
-    });
-  }
-  void post_protocol_error() {
-    thread_.run([this] {
-      for (wl_resource* n : notifications_) wl_resource_post_error(n, 0, "a test's error");
-    });
-  }
-  void disconnect_clients() {
-    thread_.run([this] { wl_display_destroy_clients(display_); });
-  }
-  // The whole compositor ends: its socket and every connection close.
-  void end() {
-    thread_.stop();
-    wl_display_destroy_clients(display_);
-    wl_display_destroy(display_);
-    display_ = nullptr;
-  }
-
-  Seen seen() {
-    return thread_.inspect([this] { return seen_; });
-  }
-  template <class F>
-  bool wait_until(F condition) {
-    return thread_.wait_until([&] { return condition(seen_); });
-  }
-
-  pollfd prepare(int& timeout_ms) override {
-    wl_display_flush_clients(display_);
-    timeout_ms = -1;
-    return {wl_event_loop_get_fd(wl_display_get_event_loop(display_)), POLLIN, 0};
-  }
-  void dispatch() override {
-    wl_event_loop_dispatch(wl_display_get_event_loop(display_), 0);
-    wl_display_flush_clients(display_);
-  }
-
- private:
-  static Compositor* of(wl_resource* resource) {
-    return static_cast<Compositor*>(wl_resource_get_user_data(resource));
-  }
-
-  static void bind_seat(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
-    auto* self = static_cast<Compositor*>(data);
-    wl_resource* seat =
-        wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
-    wl_resource_set_implementation(seat, nullptr, self,
-                                   [](wl_resource* r) { of(r)->seats_.erase(r); });
-    self->seats_.insert(seat);
-  }
-
-  static void bind_notifier(wl_client* client, void* data, std::uint32_t version,
-                            std::uint32_t id) {
-    wl_resource* notifier =
-        wl_resource_create(client, &ext_idle_notifier_v1_interface, static_cast<int>(version), id);
-    wl_resource_set_implementation(notifier, &kNotifierImplementation, data, nullptr);
-  }
-
-  static void notifier_destroy(wl_client*, wl_resource* notifier) { wl_resource_destroy(notifier); }
-
-  static void get_idle_notification(wl_client* client, wl_resource* notifier, std::uint32_t id,
-                                    std::uint32_t timeout, wl_resource* seat) {
-    Compositor* self = of(notifier);
-    self->seen_.timeouts.push_back(timeout);
-    if (self->seats_.count(seat) == 0) self->seen_.on_our_seat = false;
-    wl_resource* notification = wl_resource_create(client, &ext_idle_notification_v1_interface,
-                                                   wl_resource_get_version(notifier), id);
-    wl_resource_set_implementation(notification, &kNotificationImplementation, self,
-                                   [](wl_resource* r) {
-                                     Compositor* owner = of(r);
-                                     std::erase(owner->notifications_, r);
-                                     owner->seen_.live_notifications--;
-                                   });
-    self->notifications_.push_back(notification);
-    self->seen_.live_notifications++;
-  }
-
-  static void notification_destroy(wl_client*, wl_resource* notification) {
-    wl_resource_destroy(notification);
-  }
-
-  static constexpr struct ext_idle_notifier_v1_interface kNotifierImplementation {
-    notifier_destroy, get_idle_notification
-  };
-  static constexpr struct ext_idle_notification_v1_interface kNotificationImplementation {
-    notification_destroy
-  };
-
-  wl_display* display_ = nullptr;
-  std::set<wl_resource*> seats_;
-  std::vector<wl_resource*> notifications_;
-  Seen seen_;
-  ServiceThread thread_;
-};
+constexpr const char* kSocket = test::kCompositorSocket;
 
 class WaylandIdleTest : public ::testing::Test {
  protected:

@@ -1,16 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The saver's --idle on a virtual X screen with a private session bus: the show after the idle
-// time, ended by input and started again, held off by org.freedesktop.ScreenSaver's Inhibit.
+// The saver's --idle with each source of idleness, the show on a virtual X screen: X11's idle
+// counter with a private session bus (the show after the idle time, ended by input and started
+// again, held off by org.freedesktop.ScreenSaver's Inhibit), GNOME's idle monitor and a Wayland
+// compositor (stand-ins of the test's own that the test drives: watches, inhibitions, events).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <systemd/sd-bus.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "programs/saver_fixture.h"
+#include "support/gnome_stand_in.h"
 #include "support/session_bus.h"
+#include "support/temp_dir.h"
+#include "support/wayland_stand_in.h"
 
 namespace ot {
 namespace {
@@ -34,10 +43,42 @@ bool becomes(const XServer& x, bool want, std::chrono::seconds limit = 90s) {
   return false;
 }
 
+// Polls until `done` holds; false when the show appeared meanwhile (or at the hang guard).
+template <class F>
+bool hidden_until(const XServer& x, F done, std::chrono::seconds limit = 90s) {
+  for (const auto end = Clock::now() + limit; Clock::now() < end;
+       std::this_thread::sleep_for(100ms)) {
+    if (shown(x)) return false;
+    if (done()) return true;
+  }
+  return false;
+}
+
+// No show for this long: well past the idle time, so only a wrong start would bring one.
+bool stays_hidden(const XServer& x, std::chrono::seconds span = 4s) {
+  const auto end = Clock::now() + span;
+  return hidden_until(
+      x, [&] { return Clock::now() >= end; }, span + 90s);
+}
+
 // Ends a running show as a user would: a move of the mouse after the watch's first second.
 void touch_mouse(const XServer& x, int to) {
   std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(x.xdotool({"mousemove", std::to_string(to), std::to_string(to)}).has_value());
+}
+
+// The daemon's end ends its show, says where idleness came from, and reports no error.
+void end_daemon(RunningProgram& idle, const XServer& x, const std::string& source) {
+  idle.signal(SIGTERM);
+  const test::ProgramRun ended = idle.finish(60s);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_FALSE(shown(x));
+  EXPECT_NE(ended.err.find("open-tobelund-saver: the show starts after 3 seconds without input; "
+                           "idle time from " +
+                           source + "\n"),
+            std::string::npos)
+      << ended.err;
+  EXPECT_EQ(ended.err.find("error:"), std::string::npos) << ended.err;
 }
 
 // A program on the session bus, as a video player is.
@@ -138,17 +179,99 @@ TEST(IdleSaver, TheShowAfterTheIdleTimeEndedByInputAndHeldOffByInhibit) {
   }
   ASSERT_TRUE(becomes(run.x, true));
 
-  // Ending the daemon ends its show.
-  idle.signal(SIGTERM);
-  const test::ProgramRun ended = idle.finish(60s);
-  EXPECT_EQ(ended.status, 0) << ended.err;
-  EXPECT_FALSE(shown(run.x));
-  EXPECT_NE(ended.err.find("open-tobelund-saver: the show starts after 3 seconds without input; "
-                           "idle time from X11's idle counter (MIT-SCREEN-SAVER); programs hold "
-                           "it off through org.freedesktop.ScreenSaver\n"),
-            std::string::npos)
-      << ended.err;
-  EXPECT_EQ(ended.err.find("error:"), std::string::npos) << ended.err;
+  end_daemon(idle, run.x,
+             "X11's idle counter (MIT-SCREEN-SAVER); programs hold it off through "
+             "org.freedesktop.ScreenSaver");
+}
+
+// GNOME: its idle monitor and session manager on a bus that starts no services.
+struct GnomeIdleRun {
+  XServer x{800, 600};
+  Saver saver;
+  test::TempDir bus_dir;
+  test::SessionBus bus{bus_dir.path(), "bus"};
+  test::GnomeStandIn gnome{bus.address(), {}};
+
+  test::RunOptions options() const {
+    test::RunOptions o = saver.options(&x);
+    o.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    o.env["WAYLAND_DISPLAY"] = std::nullopt;
+    return o;
+  }
+};
+
+TEST(IdleSaver, GnomeTheShowWhenTheWatchFiresNotWhileInhibitedAndAgainNextPeriod) {
+  GnomeIdleRun run;
+  ASSERT_TRUE(run.x.ok()) << "Xvfb did not start";
+  ASSERT_TRUE(run.bus.ok()) << "dbus-daemon did not start";
+  RunningProgram idle(run.saver.saver, {"--idle", "0.05", "--demo"}, run.options());
+  ASSERT_TRUE(run.gnome.wait_until(
+      [](const test::GnomeStandIn::Seen& seen) { return !seen.idle_watches.empty(); }));
+  EXPECT_EQ(run.gnome.seen().idle_intervals, std::vector<std::uint64_t>{3000});
+  const std::uint32_t idle_watch = run.gnome.seen().idle_watches.at(0);
+  // The idle time passes, but only the monitor says that the user is idle.
+  EXPECT_TRUE(stays_hidden(run.x));
+
+  // Idle while a program inhibits idleness: asked, and asked again, but no show.
+  run.gnome.set_inhibited(true, false);
+  run.gnome.fire(idle_watch);
+  EXPECT_TRUE(hidden_until(run.x, [&] { return run.gnome.seen().inhibition_flags.size() >= 3; }));
+  EXPECT_EQ(run.gnome.seen().inhibition_flags.at(0), 8u);
+  // Once it lets go, the source finds out by asking again.
+  run.gnome.set_inhibited(false, false);
+  ASSERT_TRUE(becomes(run.x, true));
+  EXPECT_EQ(run.gnome.seen().active_watches.size(), 1u);
+
+  // Input ends the show; it stays away for the rest of this idle period ...
+  touch_mouse(run.x, 300);
+  ASSERT_TRUE(becomes(run.x, false));
+  EXPECT_TRUE(stays_hidden(run.x));
+  // ... and comes back in the next.
+  run.gnome.fire(run.gnome.seen().active_watches.back());
+  run.gnome.fire(idle_watch);
+  ASSERT_TRUE(becomes(run.x, true));
+  EXPECT_EQ(run.gnome.seen().active_watches.size(), 2u);
+
+  end_daemon(idle, run.x, "GNOME's idle monitor (org.gnome.Mutter.IdleMonitor)");
+}
+
+// Wayland: a compositor of the test's own tells of idleness; the show itself draws on X. Its
+// socket lies in the runtime folder that the daemon and its show inherit with their lock.
+struct WaylandIdleRun {
+  XServer x{800, 600};
+  Saver saver;
+  test::ScopedEnv runtime{"XDG_RUNTIME_DIR", saver.runtime.path().string()};
+  test::Compositor compositor{true};
+
+  test::RunOptions options() const {
+    test::RunOptions o = saver.options(&x);
+    o.env["WAYLAND_DISPLAY"] = std::string(test::kCompositorSocket);
+    // No session bus: nothing but the compositor has a say.
+    o.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (saver.runtime / "no-bus").string();
+    return o;
+  }
+};
+
+TEST(IdleSaver, WaylandTheShowWhenIdledEndedByInputAndAgainAfterResumed) {
+  WaylandIdleRun run;
+  ASSERT_TRUE(run.x.ok()) << "Xvfb did not start";
+  RunningProgram idle(run.saver.saver, {"--idle", "0.05", "--demo"}, run.options());
+  ASSERT_TRUE(run.compositor.wait_until(
+      [](const test::Compositor::Seen& seen) { return seen.live_notifications == 1; }));
+  EXPECT_EQ(run.compositor.seen().timeouts, std::vector<std::uint32_t>{3000});
+  EXPECT_TRUE(run.compositor.seen().on_our_seat);
+  EXPECT_TRUE(stays_hidden(run.x));
+
+  run.compositor.idled();
+  ASSERT_TRUE(becomes(run.x, true));
+  touch_mouse(run.x, 300);
+  ASSERT_TRUE(becomes(run.x, false));
+  EXPECT_TRUE(stays_hidden(run.x));
+  run.compositor.resumed();
+  run.compositor.idled();
+  ASSERT_TRUE(becomes(run.x, true));
+
+  end_daemon(idle, run.x, "the Wayland compositor's idle notifications (ext-idle-notify-v1)");
 }
 
 TEST(IdleSaver, StaysOutWhereAnotherDaemonServes) {

@@ -75,6 +75,15 @@ void set_env(const char* name, const std::optional<std::string>& value) {
 #endif
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+  if (const char* old = std::getenv(name)) saved_ = old;
+  set_env(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  set_env(name_, saved_);
+}
+
 UserDataBase::UserDataBase(const std::optional<std::string>& base) {
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     if (const char* old = std::getenv(kNames[i])) saved_[i] = old;

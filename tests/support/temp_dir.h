@@ -33,6 +33,19 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 // Sets (or with nullopt removes) an environment variable of this process.
 void set_env(const char* name, const std::optional<std::string>& value);
 
+// Sets an environment variable for its lifetime, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 // For its lifetime, the per-user data folder of this process rests on `base`: APPDATA and
 // XDG_DATA_HOME both name it, so the folder is `base`/OpenTobelund on Windows and
 // `base`/open-tobelund elsewhere. With nullopt there is none: those variables and HOME are unset.
