@@ -174,24 +174,24 @@ TEST(Wayland, FullScreenKeepsTheAspectBetweenBars) {
   Show show;
   auto player = show.start(w, show.player, {"--fullscreen"});
 
-  // The introduction scaled to 1067 x 800 between bars of 106 and 107 columns, pixel for pixel.
+  // The introduction scaled to 1066 x 800 between bars of 107 columns, pixel for pixel.
   std::vector<std::uint32_t> expected(1280 * 800);
   Presenter().scale_into(show.pictures.intro, expected, 1280, 800);
   const auto intro =
       grab_until(w, 20s, [&](const Grab& g) { return area_is(g, 0, 0, 1280, 800, expected); });
   ASSERT_TRUE(intro.has_value());
   EXPECT_TRUE(area_is(*intro, 0, 0, 1280, 800, expected)) << "not the scaled introduction";
-  EXPECT_TRUE(area_is_black(*intro, 0, 0, 106, 800));
+  EXPECT_TRUE(area_is_black(*intro, 0, 0, 107, 800));
   EXPECT_TRUE(area_is_black(*intro, 1173, 0, 107, 800));
 
   // The steps that follow keep the bars.
   const auto stepped =
       grab_until(w, 30s, [&](const Grab& g) { return !area_is(g, 0, 0, 1280, 800, expected); });
   ASSERT_TRUE(stepped.has_value());
-  EXPECT_TRUE(area_is_black(*stepped, 0, 0, 106, 800));
+  EXPECT_TRUE(area_is_black(*stepped, 0, 0, 107, 800));
   EXPECT_TRUE(area_is_black(*stepped, 1173, 0, 107, 800));
-  EXPECT_FALSE(area_is_black(*stepped, 120, 0, 1, 800));
-  EXPECT_FALSE(area_is_black(*stepped, 1160, 0, 1, 800));
+  EXPECT_FALSE(area_is_black(*stepped, 107, 0, 1, 800));
+  EXPECT_FALSE(area_is_black(*stepped, 1172, 0, 1, 800));
 
   player->signal(SIGTERM);
   const test::ProgramRun run = player->finish(30s);
