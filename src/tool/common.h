@@ -27,6 +27,8 @@ int fail(std::string_view text);
 // Writes a whole file; on failure prints "error: cannot write {}: {}" and returns false.
 bool write_output(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Prints "ok" when DIR holds data files the programs play, else the error line they print.
+int check(std::string_view dir);
 int list(std::string_view dir);
 int chunk(std::string_view dir, std::string_view name, std::string_view tag, bool decompress);
 int extract(std::string_view dir, std::string_view name, std::string_view out_dir);

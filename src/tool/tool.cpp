@@ -27,6 +27,10 @@ constexpr std::string_view kChunkFlags[] = {"--decompress"};
 constexpr std::string_view kPresentFlags[] = {"--dedither"};
 
 constexpr Command kCommands[] = {
+    {"check",
+     " DIR                          whether DIR holds data files the programs can play:\n"
+     "                                     \"ok\", or the error line the player would print\n",
+     [](auto a) { return a.size() == 1 ? check(a[0]) : kBadUsage; }},
     {"list", " DIR                           list the archive's resources with their chunks\n",
      [](auto a) { return a.size() == 1 ? list(a[0]) : kBadUsage; }},
     {"chunk",

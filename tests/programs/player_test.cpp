@@ -118,6 +118,11 @@ TEST(Player, LoadsTheDataAndPlaysUntilTerminated) {
   EXPECT_EQ(run.err, "");
   // No settings file yet: the defaults are written.
   EXPECT_EQ(text_of(install.dir / "TOBELUND.INI"), kDefaultSettings);
+  // The tool's check agrees (an installer asks it before it copies the files).
+  const auto check = run_program(OT_TOOL_PATH, {"check", install.dir.path().string()});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "ok\n");
+  EXPECT_EQ(check.err, "");
 }
 
 TEST(Player, SettingsFileIsKeptOrRepaired) {
@@ -195,6 +200,11 @@ TEST(Player, StartupErrors) {
     if (!c.missing_resource.empty()) set.without(c.missing_resource);
     install.write_data(set);
     if (c.executable) write_file(install.dir / "TOBELUND.SCR", *c.executable);
+    // The tool's check says what the player says, and writes no settings file.
+    const auto check = run_program(OT_TOOL_PATH, {"check", install.dir.path().string()});
+    EXPECT_EQ(check.status, 1) << c.err;
+    EXPECT_EQ(check.err, "error: " + c.err + "\n");
+    EXPECT_FALSE(fs::exists(install.dir / "TOBELUND.INI"));
     const auto run = install.run();
     EXPECT_EQ(run.status, 1) << c.err;
     EXPECT_EQ(run.err, "error: " + c.err + "\n");
@@ -304,6 +314,9 @@ TEST(Player, DataErrors) {
     const auto run = install.run();
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "error: " + c.err + "\n");
+    const auto check = run_program(OT_TOOL_PATH, {"check", install.dir.path().string()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, run.err);
     EXPECT_EQ(run.out, "");
   }
 }
