@@ -71,7 +71,11 @@ class GnomeIdle final : public IdleSource {
     const int r = sd_bus_open_user(&bus_);
     if (r < 0) {
       bus_ = nullptr;
-      return std::unexpected(NoIdleSource{false, "no session bus: " + errno_text(r)});
+      // Without DBUS_SESSION_BUS_ADDRESS or a bus in the runtime folder sd-bus says "No medium
+      // found", which tells a user nothing.
+      return std::unexpected(NoIdleSource{false, r == -ENOMEDIUM
+                                                     ? std::string("no session bus")
+                                                     : "no session bus: " + errno_text(r)});
     }
     sd_bus_set_method_call_timeout(bus_, kAnswerLimitUsec);
     if (auto matched = add_matches(); !matched) {
