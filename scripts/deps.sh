@@ -86,10 +86,10 @@ WEB_PACKAGES=(cmake ninja-build emscripten libgtest-dev chromium)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev libsdl2-dev)
 
 # The release packages: dpkg-shlibdeps (and file, which CPack uses to find the programs) for the
-# .deb's dependencies, zip for the Windows programs, lintian and hardening-check (devscripts) to
-# check them, appstreamcli and desktop-file-validate for the metainfo and launcher, and
-# systemd-analyze for the user service.
-PACKAGE_PACKAGES=(dpkg-dev file zip lintian devscripts appstream desktop-file-utils systemd)
+# .deb's dependencies, zip and NSIS (the installer) for the Windows programs, lintian and
+# hardening-check (devscripts) to check them, appstreamcli and desktop-file-validate for the
+# metainfo and launcher, and systemd-analyze for the user service.
+PACKAGE_PACKAGES=(dpkg-dev file zip nsis lintian devscripts appstream desktop-file-utils systemd)
 
 # Debian has no libpng built for mingw-w64: the Windows build compiles Debian's libpng source
 # (with Debian's patches) itself. It is fetched once into this folder, relative to the checkout;
