@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
+#include <charconv>
 #include <vector>
 
+#include "app/show_moment.h"
 #include "assets/data_files.h"
 
 namespace ot {
@@ -12,6 +14,12 @@ namespace {
 constexpr std::string_view kProgram = "open-tobelund";
 constexpr std::string_view kDemoLine =
     "  --demo          play our own demo show: no data files needed, TOBELUND.INI left alone\n";
+constexpr std::string_view kOnDemandLines =
+    "  --at YYYY-MM-DDTHH:MM\n"
+    "                  play the show as if the local clock read that moment, and on from there;\n"
+    "                  TOBELUND.INI is left as it is\n"
+    "  --scene N       play entry N of the scene catalog (1 = the first, as open-tobelund-tool\n"
+    "                  scenes lists them) again and again; TOBELUND.INI is left as it is\n";
 
 constexpr std::string_view kUsageTail =
     "  -V, --version   print the version and exit\n"
@@ -43,6 +51,8 @@ std::string usage_synopsis(std::string_view program, std::span<const std::string
 std::string usage_text(std::string_view closing) {
   std::vector<std::string> words{"[--fullscreen]", "[--cover-others]"};
   for (std::string& word : switch_synopsis()) words.push_back(std::move(word));
+  words.emplace_back("[--at YYYY-MM-DDTHH:MM]");
+  words.emplace_back("[--scene N]");
   return usage_synopsis(kProgram, words)
       .append(
           "\n\nOptions:\n"
@@ -50,6 +60,7 @@ std::string usage_text(std::string_view closing) {
           "  --cover-others  with --fullscreen: show on the primary monitor and black out the "
           "others\n")
       .append(setting_option_lines())
+      .append(kOnDemandLines)
       .append(kUsageTail)
       .append(closing);
 }
@@ -71,7 +82,8 @@ std::expected<CommandLine, CommandLineStop> parse_command_line(
     return std::unexpected(CommandLineStop{2, std::move(message)});
   };
   CommandLine line;
-  for (const std::string_view arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "-V" || arg == "--version")
       return std::unexpected(CommandLineStop{0, std::string(kVersionLine)});
     if (arg == "-h" || arg == "--help") {
@@ -83,6 +95,32 @@ std::expected<CommandLine, CommandLineStop> parse_command_line(
       line.cover_others = true;
     } else if (arg == "--demo") {
       line.demo = true;
+    } else if (arg == "--at" || arg.starts_with("--at=") || arg == "--scene" ||
+               arg.starts_with("--scene=")) {
+      // The value after "=" or as the next argument.
+      const bool at = arg.starts_with("--at");
+      const std::string_view name = at ? "--at" : "--scene";
+      std::string_view value;
+      if (arg.size() > name.size()) {
+        value = arg.substr(name.size() + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return rejected(std::string(name) + " needs a value");
+      }
+      if (at) {
+        line.at_minutes = parse_at(value);
+        if (!line.at_minutes) {
+          return rejected("--at takes a local time as YYYY-MM-DDTHH:MM, not " + std::string(value));
+        }
+      } else {
+        std::uint32_t n = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || end != value.data() + value.size() || value.empty() || n == 0) {
+          return rejected("--scene takes a catalog entry number from 1, not " + std::string(value));
+        }
+        line.scene = n;
+      }
     } else if (const auto setting = parse_switch_argument(arg)) {
       if (!*setting) return rejected((*setting).error());
       line.switches.values[(*setting)->row] = (*setting)->value;

@@ -2,6 +2,7 @@
 // The command line of the console player.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -18,6 +19,8 @@ struct CommandLine {
   bool cover_others = false;
   bool demo = false;  // our own demo data set instead of the user's files
   SettingsOverrides switches;
+  std::optional<std::int64_t> at_minutes;  // --at: the show as if the local clock read this
+  std::optional<std::uint32_t> scene;      // --scene: this catalog entry (from 1) alone
 
   bool operator==(const CommandLine&) const = default;
 };

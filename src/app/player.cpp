@@ -9,6 +9,7 @@
 #include "app/icon.h"
 #include "app/messages.h"
 #include "app/screenshot.h"
+#include "app/show_moment.h"
 #include "app/stepping.h"
 #include "present/present.h"
 
@@ -40,10 +41,16 @@ class Player final : public platform::LoopHandler {
         sound_(std::move(startup.sound)),
         engine_(build_engine(startup, debug_switch(), console_engine_output())),
         stepper_(
-            engine_, [](std::uint64_t) { return local_now(); },
+            engine_,
+            [at = options.at_minutes](std::uint64_t now_ms) {
+              if (!at) return local_now();
+              return civil_from_minutes(*at + static_cast<std::int64_t>(now_ms / 60000));
+            },
             [this](std::span<const std::int32_t> requests) {
               if (sound_) sound_->play_requests(requests, switches_.sounds, switches_.soft_audio);
-            }) {}
+            }) {
+    if (options.only_entry) engine_.play_only(*options.only_entry);
+  }
 
   void resumed(EventLoop& loop) override {
     if (main_) return;

@@ -25,6 +25,10 @@ struct PlayerOptions {
   // The saver's single instance is claimed once its window exists (a run that cannot show
   // anything must not hold it); a second instance ends then, quietly.
   bool claim_instance = false;
+  // The show on demand: as if the local clock read this (minutes since 1970) when the steps
+  // begin, and on from there; one catalog entry (from 0) again and again.
+  std::optional<std::int64_t> at_minutes;
+  std::optional<std::size_t> only_entry;
 };
 
 // The inner size of the centred window on a primary monitor of this size: 640 x 480 times

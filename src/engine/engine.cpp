@@ -268,6 +268,21 @@ void Engine::build_plan(const LocalTime& now) {
     return;
   }
 
+  if (only_entry_ && *only_entry_ < catalog.size()) {
+    plan_.push_back(*only_entry_);
+    apply_flags(*only_entry_);
+    not_started_[*only_entry_] = 1;
+    plan_index_ = 0;
+    // Only the first run starts where the entry does; later ones walk there.
+    if (plans_built_ == 1) {
+      walker_.spot = catalog[*only_entry_].start_spot;
+      walker_.heading = catalog[*only_entry_].start_heading;
+    }
+    draw_plan_backdrop();
+    if (trace_) trace_plan();
+    return;
+  }
+
   std::optional<std::size_t> special = pick(kPickSpecial, phase_, 0);
   if (special &&
       ((last_final_ && *special == *last_final_) || (last_special_ && *special == *last_special_)))

@@ -108,6 +108,11 @@ class Engine {
   // that is set.
   StoryProgress stored_state() const;
 
+  // From the next plan on, every plan is this catalog entry alone (with the island its flags ask
+  // for, the walk to its start spot between two runs): a scene watched again and again.
+  // `entry` must be below the catalog's size.
+  void play_only(std::size_t entry) { only_entry_ = entry; }
+
   // A weighted pick from the catalog, or nothing.
   std::optional<std::size_t> pick(std::uint32_t mode, std::int32_t phase, std::int32_t limit);
 
@@ -172,6 +177,7 @@ class Engine {
   std::optional<std::size_t> last_final_;
   std::optional<std::size_t> last_special_;
   std::optional<std::size_t> special_to_announce_;  // its sound plays when it first ticks
+  std::optional<std::size_t> only_entry_;           // play_only
   std::int32_t phase_ = 0;
   StoryState story_state_ = StoryState::None;
   std::uint32_t clock_ = 0;

@@ -9,6 +9,8 @@
 #include "app/messages.h"
 #include "app/player.h"
 #include "app/settings.h"
+#include "app/show_moment.h"
+#include "app/sound_output.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
 #include "authoring/demo/demo.h"
@@ -39,15 +41,44 @@ int main(int argc, char** argv) {
   ot::PlayerOptions options;
   options.mode = command_line->fullscreen ? ot::WindowMode::Fullscreen : ot::WindowMode::Windowed;
   options.cover_others = command_line->cover_others;
-  if (command_line->demo) {
-    ot::run_player(ot::load_demo_resources(ot::authoring::demo::demo_data_files(),
-                                           ot::FatalStyle::Console, overrides, true),
-                   options, ot::FatalStyle::Console, std::nullopt);
-    return ot::kExitNormal;
+  options.at_minutes = command_line->at_minutes;
+  // Another moment, or one scene, is not the user's story: its settings file stays as it is.
+  const bool on_demand = command_line->at_minutes || command_line->scene;
+  ot::StartupData startup = [&] {
+    if (command_line->demo) {
+      return ot::load_demo_resources(ot::authoring::demo::demo_data_files(),
+                                     ot::FatalStyle::Console, overrides, true);
+    }
+    ot::LoadedData data = ot::load_data(ot::FatalStyle::Console);
+    if (!on_demand) {
+      return ot::load_startup_resources(std::move(data), ot::FatalStyle::Console, overrides, true);
+    }
+    const ot::Settings file = ot::read_settings_file(ot::settings_path()).value_or(ot::Settings{});
+    auto loaded =
+        ot::try_load_startup_resources(std::move(data), file, overrides, ot::system_audio_device());
+    if (!loaded) ot::fail_startup(ot::FatalStyle::Console, loaded.error(), false);
+    return std::move(*loaded);
+  }();
+  if (command_line->scene) {
+    const std::size_t count = startup.tables.catalog.size();
+    if (*command_line->scene > count) {
+      ot::fail_startup(ot::FatalStyle::Console, "--scene takes a catalog entry from 1 to " +
+                                                    std::to_string(count) + ", not " +
+                                                    std::to_string(*command_line->scene));
+    }
+    options.only_entry = *command_line->scene - 1;
   }
-  ot::LoadedData data = ot::load_data(ot::FatalStyle::Console);
-  ot::StartupData startup =
-      ot::load_startup_resources(std::move(data), ot::FatalStyle::Console, overrides, true);
-  ot::run_player(std::move(startup), options, ot::FatalStyle::Console, ot::settings_path());
+  if (command_line->at_minutes) {
+    // The same start as open-tobelund-tool render --at: the clock read at that moment, as UTC.
+    startup.clock_reading = ot::file_time_of(*command_line->at_minutes * 60);
+  }
+  const bool write_settings = !command_line->demo && !on_demand;
+  if (on_demand && !command_line->demo) {
+    ot::print_line(std::string("open-tobelund: ") +
+                   (command_line->at_minutes ? "--at" : "--scene") +
+                   " plays the show on demand; TOBELUND.INI is left as it is");
+  }
+  ot::run_player(std::move(startup), options, ot::FatalStyle::Console,
+                 write_settings ? std::optional(ot::settings_path()) : std::nullopt);
   return ot::kExitNormal;
 }

@@ -12,6 +12,7 @@
 
 #include "app/messages.h"
 #include "app/settings.h"
+#include "app/show_moment.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
 #include "app/stepping.h"
@@ -27,63 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-LocalTime civil_from_minutes(std::int64_t minutes) {
-  std::int64_t days = minutes / 1440;
-  std::int64_t rest = minutes % 1440;
-  if (rest < 0) {
-    rest += 1440;
-    --days;
-  }
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
-  return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d),
-          static_cast<int>(rest / 60), static_cast<int>(rest % 60)};
-}
-
 template <class T>
 std::optional<T> number(std::string_view text) {
   T v{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return v;
-}
-
-// "YYYY-MM-DDTHH:MM" as minutes since 1970-01-01 00:00.
-std::optional<std::int64_t> parse_at(std::string_view text) {
-  if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':')
-    return std::nullopt;
-  const auto field = [&](std::size_t at, std::size_t n) -> std::optional<unsigned> {
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    }
-    return number<unsigned>(text.substr(at, n));
-  };
-  const auto y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2),
-             mi = field(14, 2);
-  if (!y || !mo || !d || !h || !mi || *mo < 1 || *mo > 12 || *d < 1 || *h > 23 || *mi > 59)
-    return std::nullopt;
-  const std::int64_t days = days_from_civil(*y, *mo, *d);
-  // A day past the month's end would roll over: refuse it.
-  const LocalTime back = civil_from_minutes(days * 1440);
-  if (back.month != static_cast<int>(*mo) || back.day != static_cast<int>(*d)) return std::nullopt;
-  return days * 1440 + *h * 60 + *mi;
 }
 
 // Seconds as a decimal number with up to three places -> milliseconds.
@@ -105,17 +55,6 @@ std::optional<std::uint64_t> parse_seconds(std::string_view text) {
   return ms;
 }
 
-constexpr std::int64_t kFileTimeUnitsPerSecond = 10'000'000;
-constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-
-std::uint64_t file_time_of(std::int64_t unix_seconds) {
-  if (unix_seconds < -kSecondsFrom1601To1970) return 0;
-  const std::int64_t limit = INT64_MAX / kFileTimeUnitsPerSecond - kSecondsFrom1601To1970;
-  if (unix_seconds > limit) unix_seconds = limit;
-  return static_cast<std::uint64_t>((unix_seconds + kSecondsFrom1601To1970) *
-                                    kFileTimeUnitsPerSecond);
-}
-
 // Which data plays: the files in a folder, our demo, or our demo as the screensaver shows it when
 // the user's files are missing (its introduction saying where they go).
 enum class Source { Folder, Demo, DemoFallback };
@@ -129,6 +68,7 @@ struct RenderOptions {
   std::uint64_t every = 0;  // 0: only after the last tick
   std::optional<fs::path> out;
   std::optional<fs::path> ini;
+  std::optional<std::uint32_t> scene;  // from 1
   bool dedither = false;
 };
 
@@ -172,6 +112,10 @@ std::optional<RenderOptions> parse_render(std::span<const std::string_view> args
     } else if (a == "--clock" && !o.clock) {
       o.clock = number<std::int64_t>(v);
       if (!o.clock) return std::nullopt;
+    } else if (a == "--scene" && !o.scene) {
+      const auto n = number<std::uint32_t>(v);
+      if (!n || *n == 0) return std::nullopt;
+      o.scene = *n;
     } else if (a == "--every" && o.every == 0) {
       const auto k = number<std::uint64_t>(v);
       if (!k || *k == 0) return std::nullopt;
@@ -234,8 +178,14 @@ int render(std::span<const std::string_view> args) {
   std::uint64_t warnings = 0, sounds = 0;
   const Palette palette = startup->palette;
   const bool dedither = startup->settings.switches.dedither;
+  if (o.scene && *o.scene > startup->tables.catalog.size()) {
+    return fail("--scene takes a catalog entry from 1 to " +
+                std::to_string(startup->tables.catalog.size()) + ", not " +
+                std::to_string(*o.scene));
+  }
   Engine engine =
       build_engine(*startup, debug_switch(), console_engine_output([&] { ++warnings; }));
+  if (o.scene) engine.play_only(*o.scene - 1);
   EngineStepper stepper(
       engine,
       [&](std::uint64_t now_ms) {

@@ -72,13 +72,15 @@ constexpr Command kCommands[] = {
      [](auto a) { return a.size() == 2 ? pack(a[0], a[1]) : kBadUsage; }},
     {"render",
      " DIR|--demo|--demo-fallback --at YYYY-MM-DDTHH:MM (--ticks N | --seconds S)\n"
-     "         [--clock UNIXSECONDS] [--every K] [--out OUTDIR] [--ini FILE] [--dedither]\n"
+     "         [--clock UNIXSECONDS] [--every K] [--out OUTDIR] [--ini FILE] [--scene N]\n"
+     "         [--dedither]\n"
      "                                     run the show headless from that local time; write\n"
      "                                     the shown frames as OUTDIR/frame-NNNNNN.png every K\n"
      "                                     ticks (else after the last; with --ticks 0 the\n"
      "                                     introduction) and print a summary; --demo plays our\n"
      "                                     demo, --demo-fallback the demo as the screensaver\n"
-     "                                     shows it when the data files are missing\n",
+     "                                     shows it when the data files are missing;\n"
+     "                                     --scene plays catalog entry N again and again\n",
      render},
     {"make-demo",
      " OUTDIR                   write our own demo data set (TOBELUND.SCR,\n"
