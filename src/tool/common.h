@@ -30,6 +30,8 @@ bool write_output(const std::filesystem::path& path, std::span<const std::uint8_
 // Prints "ok" when DIR holds data files the programs play, else the error line they print.
 int check(std::string_view dir);
 int list(std::string_view dir);
+// The scene catalog as a table, or as JSON.
+int scenes(std::string_view dir, bool json);
 int chunk(std::string_view dir, std::string_view name, std::string_view tag, bool decompress);
 int extract(std::string_view dir, std::string_view name, std::string_view out_dir);
 int exe(std::string_view dir);
@@ -38,6 +40,9 @@ int present(std::span<const std::string_view> args);  // DIR LAYER W H OUT.png [
 // DIR --at YYYY-MM-DDTHH:MM (--ticks N | --seconds S) [--clock UNIXSECONDS] [--every K]
 // [--out OUTDIR] [--ini FILE] [--dedither]
 int render(std::span<const std::string_view> args);
+// DIR OUT --at YYYY-MM-DDTHH:MM (--seconds S | --ticks N) [--scene N] [--size WxH] [--dedither]
+// [--soft-audio] [--ini FILE]
+int record(std::span<const std::string_view> args);
 int disasm(std::string_view dir, std::string_view name);
 int make_demo(std::string_view out_dir);
 int unpack(std::string_view dir, std::string_view out_dir);

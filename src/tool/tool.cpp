@@ -25,6 +25,7 @@ struct Command {
 
 constexpr std::string_view kChunkFlags[] = {"--decompress"};
 constexpr std::string_view kPresentFlags[] = {"--dedither"};
+constexpr std::string_view kScenesFlags[] = {"--json"};
 
 constexpr Command kCommands[] = {
     {"check",
@@ -46,6 +47,16 @@ constexpr Command kCommands[] = {
      [](auto a) { return a.size() == 3 ? extract(a[0], a[1], a[2]) : kBadUsage; }},
     {"exe", " DIR                            print the tables of TOBELUND.SCR as JSON\n",
      [](auto a) { return a.size() == 1 ? exe(a[0]) : kBadUsage; }},
+    {"scenes",
+     " DIR [--json]                  the scene catalog as a table (or JSON), numbered as\n"
+     "                                     --scene takes them: ADS and tag, hours, story day,\n"
+     "                                     weight, flags\n",
+     [](auto a) {
+       if (a.size() == 1) return scenes(a[0], false);
+       if (a.size() == 2 && a[1] == "--json") return scenes(a[0], true);
+       return kBadUsage;
+     },
+     kScenesFlags},
     {"sound", " DIR NUMBER OUT.wav           write a sound of TOBELUND.SCR as a WAVE file\n",
      [](auto a) { return a.size() == 3 ? sound(a[0], a[1], a[2]) : kBadUsage; }},
     {"present",
@@ -82,6 +93,14 @@ constexpr Command kCommands[] = {
      "                                     shows it when the data files are missing;\n"
      "                                     --scene plays catalog entry N again and again\n",
      render},
+    {"record",
+     " DIR|--demo|--demo-fallback OUT --at YYYY-MM-DDTHH:MM (--seconds S | --ticks N)\n"
+     "         [--scene N] [--size WxH] [--dedither] [--soft-audio] [--ini FILE]\n"
+     "                                     run the show as render does and write its pictures\n"
+     "                                     and sounds as one video: OUT.mp4 (H.264, AAC),\n"
+     "                                     OUT.webm (VP9, Opus) or OUT.mkv (lossless: FFV1,\n"
+     "                                     FLAC), WxH 1280x960 unless given\n",
+     record},
     {"make-demo",
      " OUTDIR                   write our own demo data set (TOBELUND.SCR,\n"
      "                                     RESOURCE.MAP, RESOURCE.001) into OUTDIR\n",
@@ -210,8 +229,9 @@ int run(std::span<const std::string_view> args) {
         return 0;
       }
     }
-    // A word with a dash where a path belongs is a mistyped option, never a file name.
-    if (c.run != render) {
+    // A word with a dash where a path belongs is a mistyped option, never a file name. The
+    // commands with valued options check their own.
+    if (c.run != render && c.run != record) {
       for (const std::string_view arg : rest) {
         if (arg.starts_with("-") &&
             std::find(c.flags.begin(), c.flags.end(), arg) == c.flags.end()) {

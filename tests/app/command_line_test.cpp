@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "app/show_moment.h"
+
 namespace ot {
 namespace {
 
@@ -17,7 +19,8 @@ std::string rejected(std::string first_line) {
 }
 
 TEST(CommandLine, UsageTextHasItsFixedShape) {
-  // The fixed seventeen lines, with one line for --demo after --sounds.
+  // The fixed seventeen lines, with one line for --demo after --sounds and the show on demand's
+  // options after it.
   constexpr std::string_view kDemoLine =
       "  --demo          play our own demo show: no data files needed, TOBELUND.INI left alone\n";
   std::string usage = usage_text();
@@ -25,6 +28,19 @@ TEST(CommandLine, UsageTextHasItsFixedShape) {
   ASSERT_NE(demo, std::string::npos);
   EXPECT_TRUE(usage.substr(0, demo).ends_with("override Sounds of TOBELUND.INI for this run\n"));
   usage.erase(demo, kDemoLine.size());
+  // And the show on demand: two words of the synopsis and their lines after --demo's.
+  constexpr std::string_view kOnDemandWords = " [--at YYYY-MM-DDTHH:MM] [--scene N]";
+  const std::size_t words = usage.find(kOnDemandWords);
+  ASSERT_NE(words, std::string::npos);
+  usage.erase(words, kOnDemandWords.size());
+  const std::size_t at = usage.find("  --at YYYY-MM-DDTHH:MM\n");
+  const std::size_t after = usage.find("  -V, --version");
+  ASSERT_EQ(at, demo - kOnDemandWords.size());
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_EQ(std::count(usage.begin() + static_cast<std::ptrdiff_t>(at),
+                       usage.begin() + static_cast<std::ptrdiff_t>(after), '\n'),
+            5);
+  usage.erase(at, after - at);
   EXPECT_EQ(usage.size(), 1036u);
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 16);
   EXPECT_NE(usage.back(), '\n');
@@ -49,6 +65,30 @@ TEST(CommandLine, ClosingParagraphNamesTheFolders) {
   // The paragraph given ends the help and the usage after a rejected argument alike.
   const std::vector<std::string_view> bogus{"--bogus"};
   EXPECT_TRUE(parse_command_line(bogus, "CLOSING").error().text.ends_with("\n\nCLOSING\n"));
+}
+
+TEST(CommandLine, TheShowOnDemand) {
+  const auto at = parse({"--at", "2026-12-24T10:00", "--scene=3"}).value();
+  EXPECT_EQ(at.at_minutes, parse_at("2026-12-24T10:00"));
+  EXPECT_EQ(at.scene, 3u);
+  EXPECT_EQ(parse({"--at=2026-12-24T10:00", "--scene", "1"}).value().at_minutes, at.at_minutes);
+  const struct {
+    std::vector<std::string_view> args;
+    std::string first_line;
+  } bad[] = {
+      {{"--at"}, "--at needs a value"},
+      {{"--at", "2026-02-30T10:00"},
+       "--at takes a local time as YYYY-MM-DDTHH:MM, not 2026-02-30T10:00"},
+      {{"--at=tomorrow"}, "--at takes a local time as YYYY-MM-DDTHH:MM, not tomorrow"},
+      {{"--scene", "0"}, "--scene takes a catalog entry number from 1, not 0"},
+      {{"--scene=-1"}, "--scene takes a catalog entry number from 1, not -1"},
+      {{"--scene"}, "--scene needs a value"},
+  };
+  for (const auto& c : bad) {
+    const auto stop = parse(c.args).error();
+    EXPECT_EQ(stop.status, 2);
+    EXPECT_EQ(stop.text.substr(0, stop.text.find('\n')), c.first_line);
+  }
 }
 
 TEST(CommandLine, AcceptedArguments) {

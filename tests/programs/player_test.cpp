@@ -272,6 +272,44 @@ TEST(Player, FindsTheDataInTheUserFolder) {
   EXPECT_FALSE(fs::exists(install.dir / "TOBELUND.INI"));
 }
 
+TEST(Player, OnDemandLeavesTheSettingsFileAsItIs) {
+  // An unusable file is not repaired, a usable one from another day not moved on.
+  const std::string kept[] = {"[ScreenSaver.Driftrevel]\nNumDays=many\n",
+                              "[ScreenSaver.Driftrevel]\nNumDays=3\nIntroduction=2\n"
+                              "CurrentYear=2020\nCurrentMonth=1\nCurrentDay=1\n"};
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--at", "2026-12-24T10:00"}, "open-tobelund: --at plays the show on demand; "},
+      {{"--scene", "1"}, "open-tobelund: --scene plays the show on demand; "},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& text : kept) {
+      Install install;
+      install.write_data();
+      write_file(install.dir / "TOBELUND.INI", text);
+      test::RunOptions options = install.quiet();
+      options.terminate_after = std::chrono::milliseconds(4000);  // steps have run by then
+      const auto run = run_program(install.player, c.args, options);
+      EXPECT_EQ(run.status, 0) << run.err;
+      // Said once, first (the small test set's missing pictures are warned of after it).
+      EXPECT_TRUE(run.err.starts_with(c.said + "TOBELUND.INI is left as it is\n")) << run.err;
+      EXPECT_EQ(run.err.find("left as it is", run.err.find("left as it is") + 1),
+                std::string::npos);
+      EXPECT_EQ(text_of(install.dir / "TOBELUND.INI"), text) << c.args[0];
+      EXPECT_FALSE(fs::exists(install.dir / "TOBELUND.INI.bak"));
+    }
+  }
+  Install install;
+  install.write_data();
+  const auto outside = install.run({"--scene", "99"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_TRUE(outside.err.starts_with("error: --scene takes a catalog entry from 1 to "))
+      << outside.err;
+  EXPECT_FALSE(fs::exists(install.dir / "TOBELUND.INI"));
+}
+
 TEST(Player, DataErrors) {
   std::vector<std::uint8_t> data;
   const auto map = valid_map_and_data(&data);

@@ -158,6 +158,34 @@ TEST_F(Render, SettingsAreReadButNeverWritten) {
   EXPECT_FALSE(fs::exists(out.path() / "TOBELUND.INI.tmp"));
 }
 
+TEST_F(Render, OneSceneAgainAndAgain) {
+  test::RunOptions options;
+  options.env["OPEN_TOBELUND_DEBUG"] = "1";
+  const test::ProgramRun run =
+      render({"--at", "2026-06-01T09:00", "--seconds", "600", "--scene", "2"}, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Every plan is entry 2 alone, and it plays through each time.
+  std::vector<std::string> finished;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("session: ")) {
+      EXPECT_EQ(std::count(line.begin(), line.end(), ':'), 2) << line;  // one plan item
+    }
+    if (const auto at = line.find(": finished plan entry "); at != std::string::npos) {
+      finished.push_back(line.substr(at));
+    }
+  }
+  ASSERT_GE(finished.size(), 3u) << run.err;
+  for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(finished[i], finished[0]);
+
+  const test::ProgramRun outside =
+      render({"--at", "2026-06-01T09:00", "--ticks", "5", "--scene", "99"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_TRUE(outside.err.starts_with("error: --scene takes a catalog entry from 1 to "))
+      << outside.err;
+  EXPECT_TRUE(outside.err.ends_with(", not 99\n")) << outside.err;
+}
+
 TEST_F(Render, BadArgumentsAndMissingData) {
   const std::vector<std::vector<std::string>> bad = {
       {"--ticks", "5"},
@@ -171,6 +199,8 @@ TEST_F(Render, BadArgumentsAndMissingData) {
       {"--at", "2026-06-01T09:00", "--ticks", "5", "--every", "0"},
       {"--at", "2026-06-01T09:00", "--ticks", "5", "--clock"},
       {"--at", "2026-06-01T09:00", "--ticks", "5", "--fast"},
+      {"--at", "2026-06-01T09:00", "--ticks", "5", "--scene", "0"},
+      {"--at", "2026-06-01T09:00", "--ticks", "5", "--scene", "x"},
   };
   for (const auto& args : bad) {
     const test::ProgramRun run = render(args);

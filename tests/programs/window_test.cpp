@@ -88,6 +88,67 @@ std::string today_in_settings() {
          "\nCurrentDay=" + std::to_string(local.tm_mday) + "\n";
 }
 
+// The picture of a 640 x 480 area, for looking it up among many.
+std::string picture_key(const std::vector<std::uint32_t>& pixels) {
+  return std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size() * 4);
+}
+
+TEST(Window, AtAChosenMomentThePlayerShowsWhatRenderShows) {
+  // Christmas Eve: the holiday decoration is on the island from the first picture.
+  Show show;
+  TempDir frames, summer;
+  const auto render = [&](const std::string& at, const fs::path& out, const std::string& ticks) {
+    return test::run_program(
+        OT_TOOL_PATH, {"render", show.dir.path().string(), "--at", at, "--ticks", ticks, "--every",
+                       "1", "--out", out.string()});
+  };
+  ASSERT_EQ(render("2026-12-24T10:00", frames.path(), "300").status, 0);
+  ASSERT_EQ(render("2026-06-01T10:00", summer.path(), "1").status, 0);
+  const auto pixels_of = [](const fs::path& file) {
+    const auto png = test::decode_png(test::read_file(file));
+    std::vector<std::uint32_t> pixels;
+    for (std::size_t i = 0; png && i + 3 < png->rgba.size(); i += 4) {
+      pixels.push_back(std::uint32_t{png->rgba[i]} << 16 | std::uint32_t{png->rgba[i + 1]} << 8 |
+                       png->rgba[i + 2]);
+    }
+    return pixels;
+  };
+  EXPECT_NE(pixels_of(frames / "frame-000001.png"), pixels_of(summer / "frame-000001.png"))
+      << "the decoration does not show";
+  std::set<std::string> rendered;
+  for (const auto& entry : fs::directory_iterator(frames.path())) {
+    rendered.insert(picture_key(pixels_of(entry.path())));
+  }
+  ASSERT_EQ(rendered.size() > 1, true);
+
+  XServer x(1920, 1080);
+  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+  auto player = show.start(x, {"--at", "2026-12-24T10:00"});
+  const auto window_picture = [](const Grab& g) {
+    std::vector<std::uint32_t> pixels(640 * 480);
+    for (int row = 0; row < 480; ++row) {
+      for (int col = 0; col < 640; ++col)
+        pixels[std::size_t(row * 640 + col)] = g.at(640 + col, 300 + row);
+    }
+    return pixels;
+  };
+  // Some step of the player equals render's same step (the show moves on while we look).
+  const auto same = grab_until(x, std::chrono::steady_clock::now() + 60s, [&](const Grab& g) {
+    return rendered.contains(picture_key(window_picture(g)));
+  });
+  ASSERT_TRUE(same.has_value());
+  EXPECT_TRUE(rendered.contains(picture_key(window_picture(*same))))
+      << "the window never showed one of render's pictures";
+  player->signal(SIGTERM);
+  const test::ProgramRun run = player->finish(30s);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("open-tobelund: --at plays the show on demand; TOBELUND.INI is left as "
+                         "it is\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(show.dir / "TOBELUND.INI"));
+}
+
 TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {
   XServer x(1920, 1080);
   ASSERT_TRUE(x.ok()) << "Xvfb did not start";
