@@ -133,7 +133,12 @@ async function play(prepare, what) {
   statusLine.textContent = 'Playing ' + what + '.';
   intro.hidden = true;
   screenshotButton.disabled = false;
-  running = Module.ccall('ot_web_play', 'number', [], [], {async: true});
+  // at= and scene= in the address: a chosen moment, or one scene again and again.
+  const address = new URLSearchParams(location.search);
+  const scene = address.has('scene') ? Number.parseInt(address.get('scene'), 10) : 0;
+  running = Module.ccall('ot_web_play', 'number', ['string', 'number'],
+                         [address.get('at') || '', Number.isFinite(scene) ? scene : -1],
+                         {async: true});
   const result = await running;
   running = null;
   screenshotButton.disabled = true;

@@ -13,6 +13,7 @@
 #include "app/messages.h"
 #include "app/player.h"
 #include "app/settings.h"
+#include "app/show_moment.h"
 #include "app/sound_output.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
@@ -34,10 +35,13 @@ fs::path settings_file() {
 
 // The page shows the error (the platform's error box); the browser's console gets the same line
 // as the console program's.
-void report(const ot::DataError& error) {
-  const std::string text = error.display_text();
+void report(const std::string& text) {
   ot::print_error(text);
   ot::platform::show_error_box(text);
+}
+
+void report(const ot::DataError& error) {
+  report(error.display_text());
 }
 
 }  // namespace
@@ -45,21 +49,48 @@ void report(const ot::DataError& error) {
 extern "C" {
 
 // Plays the files in the page's folder until the page ends the run: 0 then, 1 when the data
-// could not be loaded (the error is shown on the page).
-EMSCRIPTEN_KEEPALIVE int ot_web_play() {
+// could not be loaded or the address asks for what cannot be (the error is shown on the page).
+// `at` ("YYYY-MM-DDTHH:MM" or empty) and `scene` (from 1, or 0) are the address's at= and
+// scene=: the show on demand, which leaves the settings file as it is.
+EMSCRIPTEN_KEEPALIVE int ot_web_play(const char* at, int scene) {
+  const std::string_view at_text = at != nullptr ? at : "";
+  ot::PlayerOptions options;
+  if (!at_text.empty()) {
+    options.at_minutes = ot::parse_at(at_text);
+    if (!options.at_minutes) {
+      report("at= takes a local time as YYYY-MM-DDTHH:MM, not " + std::string(at_text));
+      return 1;
+    }
+  }
+  const bool on_demand = options.at_minutes || scene != 0;
   const std::vector<fs::path> candidates{kDataDirectory};
   auto data = ot::try_load_data(candidates);
   if (!data) {
     report(data.error().error);
     return 1;
   }
-  auto startup = ot::try_load_startup_resources(std::move(*data), settings_file(), {},
-                                                ot::system_audio_device());
+  auto startup = on_demand ? ot::try_load_startup_resources(
+                                 std::move(*data),
+                                 ot::read_settings_file(settings_file()).value_or(ot::Settings{}),
+                                 {}, ot::system_audio_device())
+                           : ot::try_load_startup_resources(std::move(*data), settings_file(), {},
+                                                            ot::system_audio_device());
   if (!startup) {
     report(startup.error());
     return 1;
   }
-  ot::run_player(std::move(*startup), {}, ot::FatalStyle::Console, settings_file());
+  if (scene != 0) {
+    const std::size_t count = startup->tables.catalog.size();
+    if (scene < 0 || static_cast<std::size_t>(scene) > count) {
+      report("scene= takes a catalog entry from 1 to " + std::to_string(count) + ", not " +
+             std::to_string(scene));
+      return 1;
+    }
+    options.only_entry = static_cast<std::size_t>(scene - 1);
+  }
+  if (options.at_minutes) startup->clock_reading = ot::file_time_of(*options.at_minutes * 60);
+  ot::run_player(std::move(*startup), options, ot::FatalStyle::Console,
+                 on_demand ? std::nullopt : std::optional(settings_file()));
   return 0;
 }
 

@@ -11,6 +11,7 @@
 //   links        the licence, the source archive and the icon the page links to are served
 //   placeholder  a real TOBELUND.SCR and RESOURCE.MAP with a 1,023-byte RESOURCE.001, chosen in
 //                the file input, give the console program's error text on the page
+//   on demand    scene= outside the catalog is said on the page; at= and scene= play
 // Usage: node --experimental-websocket page_test.mjs DEBUG_PORT PAGE_URL FIXTURES [SHOT_DIR]
 // FIXTURES holds placeholder/ (the three files) and island.png (the tool's render of the demo
 // after the intro at this local time). SHOT_DIR gets web-page-WxH.png of each viewport: the
@@ -367,6 +368,20 @@ async function placeholderShown(cdp) {
   check('placeholder: the error text is on the page', text === expected, JSON.stringify(text));
 }
 
+// The show on demand from the address: a scene the catalog lacks is said on the page, and a
+// moment plays.
+async function onDemand(cdp) {
+  await open(cdp, pageUrl + '?demo&scene=99');
+  const errorText = () => evaluate(cdp, `(() => { const e = document.getElementById('error');
+                                                  return e.hidden ? '' : e.textContent; })()`);
+  const text = await until(errorText, (t) => t !== '');
+  check('on demand: scene=99 names the catalog\'s range',
+        /^scene= takes a catalog entry from 1 to \d+, not 99$/.test(text), JSON.stringify(text));
+  await open(cdp, pageUrl + '?demo&at=2026-12-24T10:00&scene=1');
+  const state = await until(() => evaluate(cdp, pageState), (s) => s === 'Playing the demo.');
+  check('on demand: at= and scene= play', state === 'Playing the demo.', state);
+}
+
 const cdp = await connect();
 await cdp.send('Page.enable');
 await cdp.send('Runtime.enable');
@@ -377,6 +392,7 @@ try {
   await settingsKept(cdp);
   await linksServed(cdp);
   await placeholderShown(cdp);
+  await onDemand(cdp);
 } catch (e) {
   check('the page test ran', false, e.message);
 }
