@@ -81,6 +81,9 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Standard output and error byte for byte (no line-end translation).
 void binary_standard_streams();
 
+// Whether standard error is a terminal, where a line may be redrawn in place.
+[[nodiscard]] bool standard_error_is_terminal();
+
 // ---- Windows and the event loop.
 
 // A window of this process, as the event loop names it.

@@ -94,6 +94,10 @@ std::optional<fs::path> private_lock_folder() {
 
 }  // namespace
 
+bool standard_error_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 bool claim_saver_instance() {
   // A lock on a file in a folder of the user's own, held by the open descriptor until the
   // process ends; the file is never reached through a link.

@@ -71,6 +71,11 @@ std::error_code replace_file(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
+// The page has no terminal.
+bool standard_error_is_terminal() {
+  return false;
+}
+
 bool claim_saver_instance() {
   return true;
 }

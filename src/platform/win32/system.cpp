@@ -89,6 +89,10 @@ std::vector<std::string> program_arguments(int, char**) {
   return args;
 }
 
+bool standard_error_is_terminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
 void binary_standard_streams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
