@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The render subcommand: the engine run headless through the player's stepping, from a chosen
 // local time, with frames written as PNG files.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,53 +10,19 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "app/settings.h"
 #include "app/show_moment.h"
-#include "app/startup.h"
-#include "app/startup_resources.h"
 #include "app/stepping.h"
 #include "assets/data_files.h"
-#include "authoring/demo/demo.h"
 #include "present/png.h"
 #include "present/present.h"
 #include "tool/common.h"
+#include "tool/show_run.h"
 
 namespace ot::tool {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class T>
-std::optional<T> number(std::string_view text) {
-  T v{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return v;
-}
-
-// Seconds as a decimal number with up to three places -> milliseconds.
-std::optional<std::uint64_t> parse_seconds(std::string_view text) {
-  const std::size_t dot = text.find('.');
-  const auto whole = number<std::uint64_t>(text.substr(0, dot));
-  if (!whole || *whole > 1'000'000'000'000ULL) return std::nullopt;
-  std::uint64_t ms = *whole * 1000;
-  if (dot != std::string_view::npos) {
-    const std::string_view fraction = text.substr(dot + 1);
-    if (fraction.empty() || fraction.size() > 3) return std::nullopt;
-    const auto digits = number<std::uint64_t>(fraction);
-    if (!digits || fraction.find_first_not_of("0123456789") != std::string_view::npos)
-      return std::nullopt;
-    std::uint64_t scaled = *digits;
-    for (std::size_t i = fraction.size(); i < 3; ++i) scaled *= 10;
-    ms += scaled;
-  }
-  return ms;
-}
-
-// Which data plays: the files in a folder, our demo, or our demo as the screensaver shows it when
-// the user's files are missing (its introduction saying where they go).
-enum class Source { Folder, Demo, DemoFallback };
 
 struct RenderOptions {
   Source source = Source::Folder;
@@ -149,25 +114,15 @@ int render(std::span<const std::string_view> args) {
   if (!options) return kBadUsage;
   const RenderOptions& o = *options;
 
-  std::expected<LoadedData, DataError> loaded;
-  if (o.source == Source::Folder) {
-    const fs::path dir{std::string(o.dir)};
-    auto from_folder = try_load_data(std::span<const fs::path>(&dir, 1));
-    if (!from_folder) return fail(from_folder.error().error);
-    loaded = std::move(*from_folder);
-  } else {
-    const std::string note = o.source == Source::DemoFallback ? missing_files_note() : "";
-    loaded = open_data({}, authoring::demo::demo_data_files(note));
-    if (!loaded) return fail(loaded.error());
-  }
-
-  Settings file_settings;
-  if (o.ini) file_settings = read_settings_file(*o.ini).value_or(Settings{});
-  SettingsOverrides overrides;
-  if (o.dedither) overrides[&Switches::dedither] = true;
-  auto startup = try_load_startup_resources(std::move(*loaded), file_settings, overrides);
+  ShowStart show;
+  show.source = o.source;
+  show.dir = o.dir;
+  show.at_minutes = o.at_minutes;
+  show.clock = o.clock;
+  show.ini = o.ini;
+  if (o.dedither) show.overrides[&Switches::dedither] = true;
+  auto startup = prepare_show(show);
   if (!startup) return fail(startup.error());
-  startup->clock_reading = file_time_of(o.clock.value_or(o.at_minutes * 60));
 
   if (o.out) {
     std::error_code ec;
@@ -178,20 +133,11 @@ int render(std::span<const std::string_view> args) {
   std::uint64_t warnings = 0, sounds = 0;
   const Palette palette = startup->palette;
   const bool dedither = startup->settings.switches.dedither;
-  if (o.scene && *o.scene > startup->tables.catalog.size()) {
-    return fail("--scene takes a catalog entry from 1 to " +
-                std::to_string(startup->tables.catalog.size()) + ", not " +
-                std::to_string(*o.scene));
-  }
-  Engine engine =
-      build_engine(*startup, debug_switch(), console_engine_output([&] { ++warnings; }));
-  if (o.scene) engine.play_only(*o.scene - 1);
-  EngineStepper stepper(
-      engine,
-      [&](std::uint64_t now_ms) {
-        return civil_from_minutes(o.at_minutes + static_cast<std::int64_t>(now_ms / 60000));
-      },
-      [&](std::span<const std::int32_t> requests) { sounds += requests.size(); });
+  auto started = start_engine(*startup, o.scene, [&] { ++warnings; });
+  if (!started) return fail(started.error());
+  Engine& engine = *started;
+  EngineStepper stepper(engine, local_time_from(o.at_minutes),
+                        [&](std::span<const std::int32_t> requests) { sounds += requests.size(); });
 
   Presenter presenter;
   std::vector<std::uint32_t> image(kFramePixels);
