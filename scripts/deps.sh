@@ -60,16 +60,19 @@ ensure_packages() {
 }
 
 # What every build needs (SDL2 is the player's window, input and sound on Linux; the session
-# bus, the Wayland idle protocol and X11's idle counter for the saver's --idle).
+# bus, the Wayland idle protocol and X11's idle counter for the saver's --idle; FFmpeg's
+# libraries for the tool's record).
 BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libsdl2-dev libsystemd-dev libwayland-dev wayland-protocols libxss-dev libx11-dev)
+  libpng-dev libsdl2-dev libsystemd-dev libwayland-dev wayland-protocols libxss-dev libx11-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
 
 # What the tests need besides: a virtual X server and the tools that drive and grab it, and a
 # private session bus; weston (nested in the X server) with Mesa's software EGL and libdecor's
 # frame plugin (without one libdecor writes its complaints on standard error) for the Wayland
-# runs; a PulseAudio daemon and its recorder for the sound.
+# runs; a PulseAudio daemon and its recorder for the sound; the ffmpeg command, Chromium and node
+# to read back and play what record writes.
 TEST_PACKAGES=(xvfb xdotool x11-apps xscreensaver dbus-daemon weston libegl-mesa0 libgl1-mesa-dri
-  libdecor-0-plugin-1-cairo pulseaudio pulseaudio-utils)
+  libdecor-0-plugin-1-cairo pulseaudio pulseaudio-utils ffmpeg chromium nodejs)
 
 # The Windows build: the cross compiler, zlib built for it, and dpkg-source, which unpacks the
 # libpng source (ensure_windows_libpng).
