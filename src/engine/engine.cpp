@@ -117,6 +117,8 @@ Engine::Engine(EngineData data, const StoryProgress& progress, const Scenery& sc
   layers_.frame.copy_from(initial_picture);
   layers_.background.copy_from(initial_picture);
   layers_.shown.copy_from(initial_picture);
+  changed_step_.add_all();
+  changed_pending_.add_all();
 }
 
 const SpriteSheet& Engine::sheet(const std::shared_ptr<const SpriteSheet>& s) const {
@@ -427,11 +429,36 @@ void Engine::finish_scene_entry(const CatalogEntry& entry) {
 void Engine::tick(const LocalTime& now) {
   if (plan_index_ >= plan_.size()) build_plan(now);
 
-  layers_.frame.copy_from(layers_.background);
+  // The frame last held the drawing of two steps ago: only what differs from the background is
+  // mended.
+  take_background_changes();
+  if (track_damage_) {
+    layers_.frame.restore_from(layers_.background, layers_.frame.written().rects());
+  } else {
+    layers_.frame.copy_from(layers_.background);
+  }
+  layers_.frame.clear_written();
   tick_backdrop(island_, layers_.frame, island_images(), rng_);
   if (plan_index_ < plan_.size()) tick_entry(plan_[plan_index_]);
   draw_holiday(island_, layers_.frame, sheet(data_.holiday_sheet));
+  take_background_changes();
+  // Outside what either differs from the background by, the old and the new picture are the
+  // background.
+  changed_step_.clear();
+  changed_step_.add(layers_.frame.written());
+  changed_step_.add(layers_.shown.written());
+  if (!track_damage_) changed_step_.add_all();
+  changed_pending_.add(changed_step_);
   layers_.frame.swap(layers_.shown);
+}
+
+void Engine::take_background_changes() {
+  // Each layer's marks say where it may differ from the background; a change of the background
+  // makes both others differ there.
+  Layer& background = layers_.background;
+  layers_.frame.mark(background.written());
+  layers_.shown.mark(background.written());
+  background.clear_written();
 }
 
 void Engine::tick_entry(std::size_t current) {

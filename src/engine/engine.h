@@ -100,6 +100,17 @@ class Engine {
   const Layer& shown() const { return layers_.shown; }
   const Layers& layers() const { return layers_; }
 
+  // Where the shown picture of the last tick may differ from the one before it (all of it before
+  // the first tick); a cover, perhaps larger than the change, never smaller.
+  std::span<const ClipRect> changed_since_last() const { return changed_step_.rects(); }
+  // The same over every tick since clear_changes (or since the start): what a window that last
+  // showed the picture then must draw again.
+  std::span<const ClipRect> changes() const { return changed_pending_.rects(); }
+  void clear_changes() { changed_pending_.clear(); }
+  // Off: every tick starts from the whole background and reports all of the picture as changed;
+  // the same pictures, for tests and benchmarks to hold the tracking against.
+  void track_damage(bool on) { track_damage_ = on; }
+
   // The sounds the last ticks asked for; the caller clears them once it has played them.
   std::span<const std::int32_t> sound_requests() const { return sound_requests_; }
   void clear_sound_requests() { sound_requests_.clear(); }
@@ -143,6 +154,7 @@ class Engine {
   void build_plan(const LocalTime& now);
   void advance_calendar(const LocalTime& now);
   void draw_plan_backdrop();
+  void take_background_changes();
   // One tick of the plan's current entry, by its kind.
   void tick_entry(std::size_t current);
   bool walk_to_start(const CatalogEntry& entry);  // false when he stands there already
@@ -187,6 +199,9 @@ class Engine {
   WalkerState walker_;
   std::optional<AdsScene> scene_;
   Layers layers_;
+  DamageList changed_step_;
+  DamageList changed_pending_;
+  bool track_damage_ = true;
   DrawOrigin origin_;
   std::vector<std::int32_t> sound_requests_;
 

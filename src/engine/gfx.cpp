@@ -58,6 +58,8 @@ void draw_rectangle(Layer& layer, std::int32_t x, std::int32_t y, std::int32_t w
   const i64 r0 = std::max<i64>(y, b.y_begin), r1 = std::min(b.y_end, bottom + 1);
   const i64 c0 = std::max<i64>(x, b.x_begin), c1 = std::min(b.x_end, right + 1);
   if (r0 >= r1 || c0 >= c1) return;
+  layer.mark({static_cast<std::int32_t>(c0), static_cast<std::int32_t>(r0),
+              static_cast<std::int32_t>(c1 - 1), static_cast<std::int32_t>(r1 - 1)});
   for (i64 row = r0; row < r1; ++row) {
     std::uint8_t* p = row_of(layer, row);
     if (row == y || row == bottom) {
@@ -72,12 +74,78 @@ void draw_rectangle(Layer& layer, std::int32_t x, std::int32_t y, std::int32_t w
 
 }  // namespace
 
+namespace {
+
+i64 area(const ClipRect& r) {
+  return (i64{r.x1} - r.x0 + 1) * (i64{r.y1} - r.y0 + 1);
+}
+
+ClipRect bounds_of_both(const ClipRect& a, const ClipRect& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool contains(const ClipRect& outer, const ClipRect& inner) {
+  return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && inner.x1 <= outer.x1 &&
+         inner.y1 <= outer.y1;
+}
+
+}  // namespace
+
+void DamageList::add(const ClipRect& rect) {
+  ClipRect r = limit_to_screen(rect);
+  if (r.x0 > r.x1 || r.y0 > r.y1) return;
+  // Joined while that costs nothing, so that a rectangle is never copied twice where two meet.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const ClipRect both = bounds_of_both(rects_[i], r);
+      if (contains(rects_[i], r)) return;
+      if (area(both) <= area(rects_[i]) + area(r)) {
+        r = both;
+        rects_[i] = rects_[--count_];
+        joined = true;
+        break;
+      }
+    }
+  }
+  if (count_ < kRoom) {
+    rects_[count_++] = r;
+    return;
+  }
+  // Full: joined with the one whose bounds grow least.
+  std::size_t best = 0;
+  i64 best_growth = std::numeric_limits<i64>::max();
+  for (std::size_t i = 0; i < count_; ++i) {
+    const i64 growth = area(bounds_of_both(rects_[i], r)) - area(rects_[i]);
+    if (growth < best_growth) {
+      best_growth = growth;
+      best = i;
+    }
+  }
+  rects_[best] = bounds_of_both(rects_[best], r);
+}
+
 void Layer::fill(std::uint8_t value) {
   std::fill(pixels_.begin(), pixels_.end(), value);
+  written_.add_all();
 }
 
 void Layer::copy_from(const Layer& other) {
   if (this != &other) pixels_ = other.pixels_;
+  written_.add_all();
+}
+
+void Layer::restore_from(const Layer& source, std::span<const ClipRect> rects) {
+  if (this == &source) return;
+  for (const ClipRect& rect : rects) {
+    const ClipRect r = limit_to_screen(rect);
+    if (r.x0 > r.x1 || r.y0 > r.y1) continue;
+    const auto n = static_cast<std::size_t>(r.x1 - r.x0 + 1);
+    for (std::int32_t y = r.y0; y <= r.y1; ++y) {
+      const std::size_t at = index(r.x0, y);
+      std::memcpy(pixels_.data() + at, source.pixels_.data() + at, n);
+    }
+  }
 }
 
 namespace {
@@ -115,7 +183,10 @@ ClipRect effective_clip(const DrawState& state) {
 
 void plot(Layer& layer, std::int32_t x, std::int32_t y, std::uint8_t colour, const ClipRect& clip) {
   const Bounds b = bounds_of(clip);
-  if (x >= b.x_begin && x < b.x_end && y >= b.y_begin && y < b.y_end) layer.at(x, y) = colour;
+  if (x >= b.x_begin && x < b.x_end && y >= b.y_begin && y < b.y_end) {
+    layer.at(x, y) = colour;
+    layer.mark({x, y, x, y});
+  }
 }
 
 void draw_line(Layer& layer, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -135,6 +206,10 @@ void draw_line(Layer& layer, std::int32_t x1, std::int32_t y1, std::int32_t x2, 
   const i64 lo = x_major ? b.x_begin : b.y_begin, hi = (x_major ? b.x_end : b.y_end) - 1;
   const i64 minor_lo = x_major ? b.y_begin : b.x_begin;
   const i64 minor_hi = (x_major ? b.y_end : b.x_end) - 1;
+  layer.mark({static_cast<std::int32_t>(std::max<i64>(std::min(x1, x2), b.x_begin)),
+              static_cast<std::int32_t>(std::max<i64>(std::min(y1, y2), b.y_begin)),
+              static_cast<std::int32_t>(std::min<i64>(std::max(x1, x2), b.x_end - 1)),
+              static_cast<std::int32_t>(std::min<i64>(std::max(y1, y2), b.y_end - 1))});
 
   // Steps 0..major-1 are drawn (step `major` is the end point); keep those inside the clip's
   // range on the major axis.
@@ -174,6 +249,8 @@ void draw_disc(Layer& layer, std::int32_t x, std::int32_t y, std::int32_t d, std
   const i64 r0 = std::max<i64>(y, b.y_begin), r1 = std::min(b.y_end, i64{y} + 2 * i64{r});
   const i64 c0 = std::max<i64>(x, b.x_begin), c1 = std::min(b.x_end, i64{x} + 2 * i64{r});
   if (r0 >= r1 || c0 >= c1) return;
+  layer.mark({static_cast<std::int32_t>(c0), static_cast<std::int32_t>(r0),
+              static_cast<std::int32_t>(c1 - 1), static_cast<std::int32_t>(r1 - 1)});
 
   // 1992: single precision, so the rim falls where this arithmetic puts it.
   const float cx = static_cast<float>(i64{x} + r);
@@ -205,6 +282,8 @@ void blit(Layer& layer, const Sprite& sprite, std::int32_t x, std::int32_t y, st
   const i64 r0 = std::max<i64>(y, b.y_begin), r1 = std::min(b.y_end, i64{y} + h);
   const i64 c0 = std::max<i64>(x, b.x_begin), c1 = std::min(b.x_end, i64{x} + w);
   if (r0 >= r1 || c0 >= c1) return;
+  layer.mark({static_cast<std::int32_t>(c0), static_cast<std::int32_t>(r0),
+              static_cast<std::int32_t>(c1 - 1), static_cast<std::int32_t>(r1 - 1)});
 
   const bool upside_down = (flags & kBlitUpsideDown) != 0;
   const bool mirrored = (flags & kBlitMirrored) != 0;
@@ -258,6 +337,7 @@ void restore_zone(Layer& frame, std::int32_t x, std::int32_t y, std::int32_t w, 
   const i64 length = i64{r.x1} - r.x0 + 1;
   const i64 rows =
       std::min<i64>(i64{r.y1} - r.y0 + 1, static_cast<i64>(zone->bytes.size()) / length);
+  if (rows > 0) frame.mark({r.x0, r.y0, r.x1, static_cast<std::int32_t>(r.y0 + rows - 1)});
   for (i64 i = 0; i < rows; ++i) {
     std::memcpy(row_of(frame, r.y0 + i) + r.x0, zone->bytes.data() + to_size(i * length),
                 to_size(length));
@@ -270,6 +350,8 @@ void copy_zone(const Layer& source, Layer& destination, std::int32_t x, std::int
   const i64 c0 = std::max<i64>(x, 0), c1 = std::min<i64>(i64{x} + w - 1, kWidth - 1);
   const i64 r0 = std::max<i64>(y, 0), r1 = std::min<i64>(i64{y} + h - 1, kHeight - 1);
   if (c0 > c1 || r0 > r1) return;
+  destination.mark({static_cast<std::int32_t>(c0), static_cast<std::int32_t>(r0),
+                    static_cast<std::int32_t>(c1), static_cast<std::int32_t>(r1)});
   const std::size_t n = to_size(c1 - c0 + 1);
   for (i64 row = r0; row <= r1; ++row) {
     std::memcpy(row_of(destination, row) + c0, row_of(source, row) + c0, n);
@@ -282,6 +364,7 @@ void paste_screen(Layer& layer, const ScreenImage& image) {
   const i64 rows = std::min<i64>(image.height, kHeight);
   const i64 columns = std::min<i64>(image.width, kWidth);
   const i64 available = static_cast<i64>(image.pixels.size());
+  layer.mark({0, 0, static_cast<std::int32_t>(columns - 1), static_cast<std::int32_t>(rows - 1)});
   for (i64 row = 0; row < rows; ++row) {
     // An image shorter than its size claims gives what it has.
     const i64 start = row * stride;

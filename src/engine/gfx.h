@@ -8,11 +8,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "assets/images.h"
@@ -24,9 +26,44 @@ inline constexpr std::int32_t kLayerWidth = kFrameWidth;
 inline constexpr std::int32_t kLayerHeight = kFrameHeight;
 inline constexpr std::size_t kLayerSize = kFramePixels;
 
+// Inclusive rectangle. Its default is the whole screen.
+struct ClipRect {
+  std::int32_t x0 = 0;
+  std::int32_t y0 = 0;
+  std::int32_t x1 = kLayerWidth - 1;
+  std::int32_t y1 = kLayerHeight - 1;
+  bool operator==(const ClipRect&) const = default;
+};
+
+// A few on-screen rectangles that together cover every pixel added to them, perhaps more: past
+// its room, or where two would cost no more as one, rectangles are joined into their bounds.
+class DamageList {
+ public:
+  // The rectangle limited to the screen; an empty one adds nothing.
+  void add(const ClipRect& rect);
+  void add(const DamageList& other) {
+    for (const ClipRect& r : other.rects()) add(r);
+  }
+  void add_all() {
+    rects_[0] = ClipRect{};
+    count_ = 1;
+  }
+  void clear() { count_ = 0; }
+  bool empty() const { return count_ == 0; }
+  std::span<const ClipRect> rects() const { return {rects_.data(), count_}; }
+
+ private:
+  static constexpr std::size_t kRoom = 24;
+  std::array<ClipRect, kRoom> rects_{};
+  std::size_t count_ = 0;
+};
+
 // 640 x 480 palette indices, row-major, top row first: pixel (x, y) is byte y * 640 + x.
 // The buffer is allocated once and never resized; swap exchanges two layers without copying.
 // A moved-from layer may only be assigned to or destroyed.
+// The layer also keeps where it was written since `clear_written`: every primitive below marks
+// what it touched, so the engine can mend only those parts. A write through at(), data() or
+// pixels() must be marked by hand.
 class Layer {
  public:
   Layer() : pixels_(kLayerSize, 0) {}
@@ -47,11 +84,22 @@ class Layer {
   void fill(std::uint8_t value);
   // The whole of `other` copied in; no allocation.
   void copy_from(const Layer& other);
+  // Those rectangles of `source` copied in, and not marked.
+  void restore_from(const Layer& source, std::span<const ClipRect> rects);
 
-  void swap(Layer& other) noexcept { pixels_.swap(other.pixels_); }
+  void mark(const ClipRect& rect) { written_.add(rect); }
+  void mark(const DamageList& rects) { written_.add(rects); }
+  const DamageList& written() const { return written_; }
+  void clear_written() { written_.clear(); }
+
+  void swap(Layer& other) noexcept {
+    pixels_.swap(other.pixels_);
+    std::swap(written_, other.written_);
+  }
   friend void swap(Layer& a, Layer& b) noexcept { a.swap(b); }
 
-  bool operator==(const Layer&) const = default;
+  // The pixels alone.
+  bool operator==(const Layer& other) const { return pixels_ == other.pixels_; }
 
  private:
   static std::size_t index(std::int32_t x, std::int32_t y) {
@@ -60,6 +108,7 @@ class Layer {
   }
 
   std::vector<std::uint8_t> pixels_;
+  DamageList written_;
 };
 
 // The 32-bit value nearest to `v`: script coordinates are summed in 64 bits and brought back so.
@@ -88,15 +137,6 @@ struct Layers {
   Layer& get(LayerRole role);
   const Layer& get(LayerRole role) const;
   Layer& by_id(std::int32_t id) { return get(layer_role(id)); }
-};
-
-// Inclusive rectangle. Its default is the whole screen.
-struct ClipRect {
-  std::int32_t x0 = 0;
-  std::int32_t y0 = 0;
-  std::int32_t x1 = kLayerWidth - 1;
-  std::int32_t y1 = kLayerHeight - 1;
-  bool operator==(const ClipRect&) const = default;
 };
 
 // The drawing settings of one animation thread.

@@ -315,7 +315,7 @@ bool inside_surf(const IslandState& island, i64 x, i64 y, i64 w, i64 h) {
 }
 
 void step_glint(IslandState& island, SeaSlot& slot, Layer& frame, bool motion) {
-  if (slot.x >= 0 && slot.x <= 639 && slot.y >= 0 && slot.y <= 479) frame.at(slot.x, slot.y) = 15;
+  plot(frame, slot.x, slot.y, 15, ClipRect{});
   if (!motion) return;
   if (slot.countdown > 0) {
     --slot.countdown;

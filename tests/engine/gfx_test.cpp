@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string_view>
@@ -96,6 +99,90 @@ TEST(GfxLayer, ShapeSwapAndRoles) {
       {0, &layers.shown}, {2, &layers.background}, {1, &layers.frame},  {7, &layers.frame},
       {3, &layers.frame}, {-1, &layers.frame},     {-2, &layers.frame}, {65535, &layers.frame}};
   for (const auto& [id, layer] : cases) EXPECT_EQ(&layers.by_id(id), layer) << "id " << id;
+}
+
+// Every pixel a primitive changed lies in a rectangle it marked on the layer, whatever the clip
+// and however far off the screen the shape reaches.
+TEST(GfxLayer, PrimitivesMarkWhatTheyChange) {
+  Sprite sprite{3, 2, {5, 0, 7, 8, 9, 0}};
+  ScreenImage screen{700, 2, std::vector<std::uint8_t>(1400, 0x33)};
+  std::optional<SavedZone> zone;
+  save_zone(pattern(9), 600, 470, 40, 10, zone);
+  const ClipRect clip{10, 20, 300, 200};
+  const Layer other = pattern(0x77);
+  struct Case {
+    const char* name;
+    std::function<void(Layer&)> draw;
+  };
+  const Case cases[] = {
+      {"plot", [&](Layer& l) { plot(l, 639, 479, 2, kScreen); }},
+      {"line", [&](Layer& l) { draw_line(l, -50, 500, 700, -20, 2, kScreen); }},
+      {"clipped line", [&](Layer& l) { draw_line(l, 0, 0, 639, 479, 2, clip); }},
+      {"steep line", [&](Layer& l) { draw_line(l, 300, 479, 301, 0, 2, kScreen); }},
+      {"box", [&](Layer& l) { draw_box(l, -5, -5, 50, 30, 2, 3, kScreen); }},
+      {"outline", [&](Layer& l) { draw_outline(l, 5, 15, 200, 150, 2, clip); }},
+      {"disc", [&](Layer& l) { draw_disc(l, 620, 460, 41, 2, 3, kScreen); }},
+      {"blit", [&](Layer& l) { blit(l, sprite, 638, 478, kBlitMirrored, kScreen); }},
+      {"blit upside down", [&](Layer& l) { blit(l, sprite, -1, -1, kBlitUpsideDown, kScreen); }},
+      {"restore zone", [&](Layer& l) { restore_zone(l, 0, 0, 1, 1, zone); }},
+      {"copy zone", [&](Layer& l) { copy_zone(other, l, 630, -3, 40, 9); }},
+      {"paste screen", [&](Layer& l) { paste_screen(l, screen); }},
+      {"fill", [&](Layer& l) { l.fill(4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer layer = paper();
+    layer.clear_written();
+    c.draw(layer);
+    bool changed = false;
+    for (std::int32_t y = 0; y < kLayerHeight; ++y) {
+      for (std::int32_t x = 0; x < kLayerWidth; ++x) {
+        if (layer.at(x, y) == kPaper) continue;
+        changed = true;
+        const auto rects = layer.written().rects();
+        ASSERT_TRUE(std::any_of(
+            rects.begin(), rects.end(),
+            [&](const ClipRect& r) { return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1; }))
+            << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(changed);
+  }
+}
+
+// However many rectangles are added, each stays covered, and only on the screen.
+TEST(GfxLayer, DamageListCoversEverythingAdded) {
+  std::mt19937 random(0x1234);
+  DamageList list;
+  std::vector<ClipRect> added;
+  for (int i = 0; i < 200; ++i) {
+    const auto x = static_cast<std::int32_t>(random() % 700) - 30;
+    const auto y = static_cast<std::int32_t>(random() % 540) - 30;
+    const ClipRect r{x, y, x + static_cast<std::int32_t>(random() % 50),
+                     y + static_cast<std::int32_t>(random() % 50)};
+    list.add(r);
+    added.push_back(r);
+    for (const ClipRect& a : added) {
+      const ClipRect on = limit_to_screen(a);
+      if (on.x0 > on.x1 || on.y0 > on.y1) continue;
+      // Rectangles only ever grow into their joined bounds, so one of them holds each.
+      const auto rects = list.rects();
+      ASSERT_TRUE(std::any_of(rects.begin(), rects.end(),
+                              [&](const ClipRect& d) {
+                                return d.x0 <= on.x0 && d.y0 <= on.y0 && on.x1 <= d.x1 &&
+                                       on.y1 <= d.y1;
+                              }))
+          << "lost a part of rectangle " << i;
+    }
+    for (const ClipRect& d : list.rects()) {
+      ASSERT_TRUE(d.x0 >= 0 && d.y0 >= 0 && d.x1 < kLayerWidth && d.y1 < kLayerHeight);
+    }
+  }
+  list.add(ClipRect{5, 5, 4, 9});  // empty
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  list.add(ClipRect{700, 10, 800, 20});  // off the screen
+  EXPECT_TRUE(list.empty());
 }
 
 TEST(GfxClip, EffectiveClipAndReset) {
