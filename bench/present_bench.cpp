@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one redraw, room by room: the dedither (a whole dithered frame, and again where one
 // step changed it), the scaler into common window sizes (with a plain fill and a ramp of the same
-// window buffers as the memory-bandwidth yardsticks), and presenting one step by changes.
+// window buffers as the memory-bandwidth yardsticks), and presenting one step by changes, found
+// by comparing whole layers or only inside the rectangles the engine gives.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "present/dedither.h"
@@ -207,6 +209,53 @@ void BM_PresentStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PresentStep)
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
+// The same step with the rectangles the engine would give: only they are compared.
+void BM_PresentStepByDamage(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const bool dedither = state.range(2) != 0;
+  auto layer = dithered_frame();
+  const auto background = layer;
+  const auto pal = palette();
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
+  ot::Presenter presenter;
+  presenter.present_changes(layer, pal, dedither, window, width, height, true);
+  std::size_t step = 0;
+  std::vector<ot::PictureRect> rects;
+  const auto paint = [&](std::size_t x0, std::size_t y0, std::size_t w, std::size_t h, bool on,
+                         std::uint8_t v) {
+    for (std::size_t y = y0; y < y0 + h; ++y) {
+      for (std::size_t x = x0; x < x0 + w; ++x) {
+        layer[y * 640 + x] =
+            on ? static_cast<std::uint8_t>(v + (x ^ y) % 3) : background[y * 640 + x];
+      }
+    }
+    rects.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x0 + w - 1),
+                     static_cast<int>(y0 + h - 1)});
+  };
+  for (auto _ : state) {
+    rects.clear();
+    const std::size_t x = 200 + 2 * (step % 100);
+    paint(x - 2, 300, 42, 70, false, 0);
+    paint(x, 300, 40, 70, true, 40);
+    for (std::size_t g = 0; g < 3; ++g)
+      paint(60 + 170 * g, 380 + 20 * g, 8, 4, (step + g) % 2 == 0, 90);
+    ++step;
+    benchmark::DoNotOptimize(presenter
+                                 .present_changes(layer, pal, dedither, window, width, height,
+                                                  false, std::span<const ot::PictureRect>(rects))
+                                 .size());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PresentStepByDamage)
     ->Args({1920, 1080, 0})
     ->Args({3840, 2160, 0})
     ->Args({1920, 1080, 1})

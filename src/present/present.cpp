@@ -88,6 +88,7 @@ struct Presenter::State {
   std::vector<Area> areas;
   std::array<std::uint8_t, kWidth> changed_columns{};
   RowSpans coloured{};
+  RowSpans may_differ{};
   std::vector<WindowRect> changed;
 };
 
@@ -124,10 +125,29 @@ void Presenter::scale_into(std::span<const std::uint32_t> image, std::span<std::
   state().scaler.scale_into(image, window, width, height);
 }
 
-std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint8_t> layer,
-                                                       const Palette& palette, bool dedither,
-                                                       std::span<std::uint32_t> window, int width,
-                                                       int height, bool whole) {
+namespace {
+
+// Each row's columns from the leftmost to the rightmost rectangle that crosses it.
+void row_spans_of(std::span<const PictureRect> rects, RowSpans& spans) {
+  spans.fill(RowSpan{});
+  for (const PictureRect& r : rects) {
+    const int x0 = std::max(r.x0, 0), x1 = std::min(r.x1, static_cast<int>(kWidth) - 1);
+    const int y0 = std::max(r.y0, 0), y1 = std::min(r.y1, static_cast<int>(kHeight) - 1);
+    if (x0 > x1) continue;
+    for (int y = y0; y <= y1; ++y) {
+      RowSpan& s = spans[static_cast<std::size_t>(y)];
+      s.x0 = std::min(s.x0, static_cast<std::size_t>(x0));
+      s.x1 = std::max(s.x1, static_cast<std::size_t>(x1) + 1);
+    }
+  }
+}
+
+}  // namespace
+
+std::span<const WindowRect> Presenter::present_changes(
+    std::span<const std::uint8_t> layer, const Palette& palette, bool dedither,
+    std::span<std::uint32_t> window, int width, int height, bool whole,
+    std::optional<std::span<const PictureRect>> may_differ) {
   State& st = state();
   st.changed.clear();
   const bool usable =
@@ -139,9 +159,14 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
   st.shown.image.resize(kFramePixels);
   st.areas.clear();
   if (same && !whole) {
+    const RowSpans* layer_spans = nullptr;
+    if (may_differ) {
+      row_spans_of(*may_differ, st.may_differ);
+      layer_spans = &st.may_differ;
+    }
     if (dedither) {
       // The dedither again where the layer changed, then what that changed in colour.
-      find_changes(layer.data(), st.shown.layer.data(), st.changed_columns, st.areas);
+      find_changes(layer.data(), st.shown.layer.data(), st.changed_columns, st.areas, layer_spans);
       if (!st.areas.empty()) {
         st.dedither.changes(layer.data(), st.shown.lookup, st.areas, st.shown.dedithered.data(),
                             st.coloured);
@@ -150,7 +175,7 @@ std::span<const WindowRect> Presenter::present_changes(std::span<const std::uint
                      st.areas, &st.coloured);
       }
     } else {
-      find_changes(layer.data(), st.shown.layer.data(), st.changed_columns, st.areas);
+      find_changes(layer.data(), st.shown.layer.data(), st.changed_columns, st.areas, layer_spans);
       for (const Area& a : st.areas) {
         for (std::size_t y = a.y0; y <= a.y1; ++y) {
           for (std::size_t x = a.x0; x <= a.x1; ++x) {

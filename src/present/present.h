@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,15 @@ struct WindowRect {
   int width = 0;
   int height = 0;
   bool operator==(const WindowRect&) const = default;
+};
+
+// A rectangle of the 640 x 480 picture, its edges included.
+struct PictureRect {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = -1;
+  int y1 = -1;
+  bool operator==(const PictureRect&) const = default;
 };
 
 class Presenter {
@@ -47,10 +57,12 @@ class Presenter {
   // palette or dedither, when `whole` is set (the buffer lost its content) and when most of the
   // picture changed, and after a call of to_colour on this presenter (whose dedither work it
   // shares). Either way the window holds what to_colour and scale_into would give.
-  std::span<const WindowRect> present_changes(std::span<const std::uint8_t> layer,
-                                              const Palette& palette, bool dedither,
-                                              std::span<std::uint32_t> window, int width,
-                                              int height, bool whole);
+  // With `may_differ`, the layer is compared with what the window shows only inside those
+  // rectangles: the caller vouches that it is the same everywhere else.
+  std::span<const WindowRect> present_changes(
+      std::span<const std::uint8_t> layer, const Palette& palette, bool dedither,
+      std::span<std::uint32_t> window, int width, int height, bool whole,
+      std::optional<std::span<const PictureRect>> may_differ = std::nullopt);
 
  private:
   // What the window shows, the dedither's partners and the scaler's tables: kept between redraws,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,51 @@ TEST(PresentChanges, WindowAlwaysEqualsAWholeColourAndScale) {
       std::fill(window.begin(), window.end(), 0u);
       EXPECT_EQ(check(true), all);
     }
+  }
+}
+
+// With the rectangles the caller vouches for, only those are compared: a change inside one is
+// shown as by a whole comparison, with or without dedither; a change outside all of them is not.
+TEST(PresentChanges, ComparesOnlyWhereTheCallerSaysThePictureMayDiffer) {
+  for (const bool dedither : {false, true}) {
+    SCOPED_TRACE(dedither ? "dedither" : "plain");
+    const int w = 1000, h = 700;
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    Presenter presenter, whole;
+    const Palette palette = test_palette();
+    Indices layer = dithered_layer(5);
+    Image window(n), expected(n), image(kFramePixels);
+    static_cast<void>(presenter.present_changes(layer, palette, dedither, window, w, h, false));
+
+    std::uint32_t state = 0x1234;
+    for (int step = 0; step < 20; ++step) {
+      draw_sprites(layer, state, 2);
+      // Those sprites lie anywhere: all of the picture may differ.
+      const std::vector<PictureRect> all{{0, 0, kW - 1, kH - 1}};
+      static_cast<void>(presenter.present_changes(layer, palette, dedither, window, w, h, false,
+                                                  std::span<const PictureRect>(all)));
+      whole.to_colour(layer, palette, dedither, image);
+      whole.scale_into(image, expected, w, h);
+      ASSERT_EQ(window, expected);
+    }
+    const std::vector<PictureRect> rects{{100, 50, 139, 69}, {600, 400, 639, 479}};
+    layer[at(120, 60)] ^= 0x21;
+    layer[at(639, 479)] ^= 0x42;
+    EXPECT_EQ(presenter
+                  .present_changes(layer, palette, dedither, window, w, h, false,
+                                   std::span<const PictureRect>(rects))
+                  .size(),
+              2u);
+    whole.to_colour(layer, palette, dedither, image);
+    whole.scale_into(image, expected, w, h);
+    EXPECT_EQ(window, expected);
+    const Image before = window;
+    layer[at(300, 300)] ^= 0x11;
+    EXPECT_TRUE(presenter
+                    .present_changes(layer, palette, dedither, window, w, h, false,
+                                     std::span<const PictureRect>(rects))
+                    .empty());
+    EXPECT_EQ(window, before);
   }
 }
 
