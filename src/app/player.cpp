@@ -200,10 +200,14 @@ class Player final : public platform::LoopHandler {
     if (size.width <= 0 || size.height <= 0) return;
     auto buffer = loop.borrow_buffer(*main_, size);
     if (!buffer) return;
-    // Only what changed since the last redraw is coloured, scaled and shown again.
-    const auto changed =
-        presenter_.present_changes(engine_.shown().pixels(), palette_, switches_.dedither,
-                                   buffer->pixels, size.width, size.height, !buffer->kept);
+    // Only what changed since the last redraw is coloured, scaled and shown again; the engine
+    // says where that can be.
+    may_differ_.clear();
+    for (const ClipRect& r : engine_.changes()) may_differ_.push_back({r.x0, r.y0, r.x1, r.y1});
+    const auto changed = presenter_.present_changes(
+        engine_.shown().pixels(), palette_, switches_.dedither, buffer->pixels, size.width,
+        size.height, !buffer->kept, std::span<const PictureRect>(may_differ_));
+    engine_.clear_changes();
     changed_.clear();
     if (!whole) {
       if (changed.empty()) return;
@@ -238,6 +242,7 @@ class Player final : public platform::LoopHandler {
   bool screenshot_request_ = false;
   Presenter presenter_;
   std::vector<platform::Rect> changed_;
+  std::vector<PictureRect> may_differ_;
 };
 
 }  // namespace
