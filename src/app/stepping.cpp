@@ -18,7 +18,8 @@ std::uint64_t EngineStepper::run_due(std::uint64_t now_ms) {
       counts_, now_ms, [this] { engine_.advance_clock(); },
       [this, now_ms] {
         engine_.tick(local_time_(now_ms));
-        if (sounds_ && !engine_.sound_requests().empty()) sounds_(engine_.sound_requests());
+        // Every step, none too: the sound player closes a device that has gone silent.
+        if (sounds_) sounds_(engine_.sound_requests());
         engine_.clear_sound_requests();
       });
 }

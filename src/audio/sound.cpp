@@ -92,6 +92,11 @@ float Stream::next_sample() {
   return next_sample_locked();
 }
 
+bool Stream::idle() {
+  const std::lock_guard lock(mutex_);
+  return (!current_ || current_position_ >= current_->size()) && !fading_;
+}
+
 void Stream::fill(std::span<float> mono) {
   for (float& v : mono) v = next_sample();
 }
@@ -111,6 +116,16 @@ void Mixer::add(Samples sound) {
   if (!sound || sound->empty()) return;
   const std::lock_guard lock(incoming_mutex_);
   incoming_.push_back(std::move(sound));
+  added_ = true;
+  silent_frames_.store(0, std::memory_order_release);
+}
+
+void Mixer::play_soft(Samples sound) {
+  if (!stream_) return;
+  stream_->play(std::move(sound));
+  const std::lock_guard lock(incoming_mutex_);
+  added_ = true;
+  silent_frames_.store(0, std::memory_order_release);
 }
 
 void Mixer::fill(std::span<float> out) {
@@ -140,6 +155,15 @@ void Mixer::fill(std::span<float> out) {
   }
   std::erase_if(voices_,
                 [&](const Voice& v) { return v.frame * kSoundRate / rate >= v.sound->size(); });
+  const bool quiet = voices_.empty() && (!stream_ || stream_->idle());
+  {
+    // Under the lock, so that a sound added while this fill ran is never counted as silence.
+    const std::lock_guard lock(incoming_mutex_);
+    const std::uint64_t silent = silent_frames_.load(std::memory_order_relaxed);
+    silent_frames_.store(quiet && !added_ && incoming_.empty() ? silent + frames : 0,
+                         std::memory_order_release);
+    added_ = false;
+  }
 
   const auto channels = static_cast<std::size_t>(channels_);
   for (std::size_t f = 0; f < frames; ++f) {
@@ -162,7 +186,8 @@ struct MixerSlot {
 }  // namespace
 
 std::expected<Output, std::string> SoundPlayer::open_output(bool soft, const DeviceOpener& opener,
-                                                            const std::shared_ptr<Shared>& shared) {
+                                                            const std::shared_ptr<Shared>& shared,
+                                                            const Output* reuse) {
   auto slot = std::make_shared<MixerSlot>();
   DeviceCallbacks callbacks;
   callbacks.fill = [slot](std::span<float> out) {
@@ -184,8 +209,15 @@ std::expected<Output, std::string> SoundPlayer::open_output(bool soft, const Dev
   Output output;
   output.soft = soft;
   output.rate = device->rate;
-  if (soft) output.stream = std::make_shared<Stream>(device->rate);
-  output.mixer = std::make_shared<Mixer>(device->rate, device->channels, output.stream);
+  output.channels = device->channels;
+  if (reuse != nullptr && reuse->mixer && reuse->soft == soft && reuse->rate == device->rate &&
+      reuse->channels == device->channels) {
+    output.stream = reuse->stream;
+    output.mixer = reuse->mixer;
+  } else {
+    if (soft) output.stream = std::make_shared<Stream>(device->rate);
+    output.mixer = std::make_shared<Mixer>(device->rate, device->channels, output.stream);
+  }
   slot->keep = output.mixer;
   slot->mixer.store(output.mixer.get(), std::memory_order_release);
   output.device = std::move(device->keep);
@@ -212,14 +244,46 @@ SoundPlayer::~SoundPlayer() {
   output_.device.reset();
 }
 
+void SoundPlayer::sleep_if_silent() {
+  if (asleep_ || !output_.device || !output_.mixer) return;
+  const auto enough =
+      static_cast<std::uint64_t>(std::max(output_.rate, 1)) * std::uint64_t{kSleepAfterSeconds};
+  if (output_.mixer->silent_frames() < enough) return;
+  // What the device still holds is silence too; its thread ends before this returns.
+  output_.device.reset();
+  asleep_ = true;
+}
+
+// Opens the device again for a sound; false (told once) when it cannot.
+bool SoundPlayer::wake(bool soft_setting) {
+  // A device that broke before it slept is made with this moment's setting, as a reopening is.
+  const bool soft = shared_->broken.load() ? soft_setting : output_.soft;
+  auto fresh = open_output(soft, opener_, shared_, &output_);
+  if (!fresh) {
+    if (!shared_->broken.exchange(true) && shared_->lines) {
+      shared_->lines("audio stream error: " + fresh.error());
+    }
+    return false;
+  }
+  shared_->broken.store(false);
+  if (fresh->mixer != output_.mixer) soft_cache_.clear();
+  output_ = std::move(*fresh);
+  asleep_ = false;
+  ++opens_;
+  return true;
+}
+
 void SoundPlayer::play_requests(std::span<const std::int32_t> requests, bool sounds_on,
                                 bool soft_setting) {
+  sleep_if_silent();
   if (!output_.mixer || !sounds_on || sounds_.empty()) return;
   for (const std::int32_t number : requests) {
     const auto found = sounds_.find(static_cast<std::uint32_t>(number));
     if (found == sounds_.end() || !found->second) continue;
 
-    if (shared_->broken.exchange(false)) {
+    if (asleep_) {
+      if (!wake(soft_setting)) continue;
+    } else if (shared_->broken.exchange(false)) {
       auto fresh = open_output(soft_setting, opener_, shared_);
       if (fresh) {
         output_.device.reset();
@@ -240,7 +304,7 @@ void SoundPlayer::play_requests(std::span<const std::int32_t> requests, bool sou
       resampled =
           std::make_shared<const std::vector<float>>(resample_soft(*found->second, output_.rate));
     }
-    output_.stream->play(resampled);
+    output_.mixer->play_soft(resampled);
   }
 }
 

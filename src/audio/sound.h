@@ -4,7 +4,9 @@
 // converted to the device's rate and channels here. Soft: one endless source at the device rate
 // that plays each sound resampled and low-pass filtered, fading the cut-off one out.
 //
-// Nothing here knows the device: the caller opens it through a DeviceOpener.
+// Nothing here knows the device: the caller opens it through a DeviceOpener. A device that has
+// played only silence for a while is closed, and opened again for the next sound: an open device
+// keeps its thread (and often the sound server) waking many times a second even when paused.
 #pragma once
 
 #include <atomic>
@@ -44,6 +46,8 @@ class Stream {
   void fill(std::span<float> mono);
 
   std::size_t fade_length() const { return fade_length_; }
+  // Nothing left to play: no current sound with samples left, no fade under way.
+  bool idle();
 
  private:
   float next_sample_locked();
@@ -65,11 +69,15 @@ class Mixer {
 
   // The player's thread: a voice that plays `sound` once from its start.
   void add(Samples sound);
+  // The player's thread: plays `sound` on the soft stream.
+  void play_soft(Samples sound);
   // The audio thread: fills interleaved frames.
   void fill(std::span<float> out);
 
   int rate() const { return rate_; }
   int channels() const { return channels_; }
+  // Frames filled since the last one that could carry sound; 0 again as soon as a sound is added.
+  std::uint64_t silent_frames() const { return silent_frames_.load(std::memory_order_acquire); }
 
  private:
   struct Voice {
@@ -81,9 +89,11 @@ class Mixer {
   const int channels_;
   std::shared_ptr<Stream> stream_;
   std::mutex incoming_mutex_;
-  std::vector<Samples> incoming_;  // handed over under the lock
-  std::vector<Voice> voices_;      // audio thread only
-  std::vector<float> mono_;        // audio thread only
+  std::vector<Samples> incoming_;                // handed over under the lock
+  bool added_ = false;                           // under the lock: a sound came since the last fill
+  std::atomic<std::uint64_t> silent_frames_{0};  // written under the lock
+  std::vector<Voice> voices_;                    // audio thread only
+  std::vector<float> mono_;                      // audio thread only
 };
 
 enum class StreamErrorKind : std::uint8_t { Underrun, Overrun, Other };
@@ -94,7 +104,8 @@ struct DeviceCallbacks {
   std::function<void(StreamErrorKind, std::string_view)> error;
 };
 
-// An open device: `keep` holds it open (and its thread running) as long as it lives.
+// An open device: `keep` holds it open (and its thread running) as long as it lives. A device
+// without one (pulled by its caller) is never closed for silence.
 struct OpenDevice {
   std::shared_ptr<void> keep;
   int rate = 0;
@@ -112,7 +123,11 @@ struct Output {
   std::shared_ptr<void> device;    // closed first when the output goes
   bool soft = false;
   int rate = 0;
+  int channels = 0;
 };
+
+// How long a device plays silence before it is closed.
+inline constexpr int kSleepAfterSeconds = 3;
 
 class SoundPlayer {
  public:
@@ -121,12 +136,15 @@ class SoundPlayer {
                                                       bool soft, DeviceOpener opener,
                                                       LineSink lines);
 
-  // One tick's requests, with the Sounds and SoftAudio settings of this moment.
+  // One tick's requests (called after every tick, with none too), with the Sounds and SoftAudio
+  // settings of this moment. A device silent for kSleepAfterSeconds is closed here, and opened
+  // again before the next sound is added.
   void play_requests(std::span<const std::int32_t> requests, bool sounds_on, bool soft_setting);
 
   bool soft() const { return output_.soft; }
   int device_rate() const { return output_.rate; }
   std::size_t opens() const { return opens_; }
+  bool asleep() const { return asleep_; }
   bool stream_broken() const { return shared_->broken.load(); }
 
   SoundPlayer(SoundPlayer&&) noexcept = default;
@@ -139,8 +157,13 @@ class SoundPlayer {
     LineSink lines;
   };
   SoundPlayer() = default;
+  // `reuse`: an output whose mixer (and stream) go on when the new device has its rate and
+  // channels, so that nothing of theirs is lost or made again.
   static std::expected<Output, std::string> open_output(bool soft, const DeviceOpener& opener,
-                                                        const std::shared_ptr<Shared>& shared);
+                                                        const std::shared_ptr<Shared>& shared,
+                                                        const Output* reuse = nullptr);
+  void sleep_if_silent();
+  bool wake(bool soft_setting);
 
   std::map<std::uint32_t, Samples> sounds_;
   DeviceOpener opener_;
@@ -148,6 +171,7 @@ class SoundPlayer {
   Output output_;
   std::map<std::uint32_t, Samples> soft_cache_;
   std::size_t opens_ = 0;
+  bool asleep_ = false;  // the device closed for silence; the mixer kept
 };
 
 }  // namespace ot::audio

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -199,6 +200,107 @@ TEST(SoundPlayer, AStreamErrorIsToldOnceAndTheNextRequestReopens) {
   // A new error on the new device is told again.
   devices.opened.back().callbacks.error(StreamErrorKind::Other, "gone again");
   EXPECT_EQ(devices.lines.back(), "audio stream error: gone again");
+}
+
+// Each tick: the tick's requests, then a tick's worth of frames from the open device, or the
+// silence a device would have played while it was closed. `pulled` keeps nothing: it plays the
+// same requests on a device its caller pulls, which is never closed.
+struct TickRun {
+  std::vector<float> heard;
+  std::vector<bool> open_at_tick;
+  std::size_t opens = 0;
+};
+
+TickRun run_ticks(const std::map<std::size_t, std::vector<std::int32_t>>& requests,
+                  std::size_t ticks, bool soft, bool pulled, bool sounds_on = true) {
+  constexpr std::size_t kFramesPerTick = 440;  // 55 ms at 8,000 a second
+  FakeDevices devices;
+  DeviceOpener opener = devices.opener();
+  if (pulled) {
+    opener = [&devices](DeviceCallbacks callbacks) -> std::expected<OpenDevice, std::string> {
+      devices.opened.push_back({std::move(callbacks), nullptr});
+      return OpenDevice{nullptr, devices.rate, 1};
+    };
+  }
+  const std::map<std::uint32_t, Samples> sounds = {
+      {7, samples({0.5f, -0.25f, 0.125f, 0.75f, -0.5f})},
+      {9, samples(std::vector<float>(900, 0.25f))}};
+  auto player = SoundPlayer::open(sounds, soft, opener, devices.sink());
+  EXPECT_TRUE(player.has_value());
+  TickRun run;
+  if (!player) return run;
+  for (std::size_t tick = 0; tick < ticks; ++tick) {
+    const auto found = requests.find(tick);
+    const std::vector<std::int32_t> none;
+    player->play_requests(found != requests.end() ? found->second : none, sounds_on, soft);
+    const bool open = pulled || devices.opened.back().keep.use_count() > 1;
+    run.open_at_tick.push_back(open);
+    const std::vector<float> frames =
+        open ? devices.pull(kFramesPerTick) : std::vector<float>(kFramesPerTick, 0.0f);
+    run.heard.insert(run.heard.end(), frames.begin(), frames.end());
+  }
+  run.opens = player->opens();
+  EXPECT_TRUE(devices.lines.empty());
+  return run;
+}
+
+TEST(SoundPlayer, ASilentDeviceIsClosedAndTheNextSoundPlaysAsIfItHadStayedOpen) {
+  // 3 s at 55 ms a tick: the device sleeps in tick 56 after the last sound ends.
+  const std::size_t sleep_ticks = (kSleepAfterSeconds * 8000 + 439) / 440;
+  const std::map<std::size_t, std::vector<std::int32_t>> requests = {
+      {0, {7}}, {2, {9, 7}}, {150, {9}}, {151, {7}}, {300, {7, 9}}};
+  for (const bool soft : {false, true}) {
+    const TickRun open = run_ticks(requests, 320, soft, true);
+    const TickRun sleeping = run_ticks(requests, 320, soft, false);
+    EXPECT_EQ(open.opens, 1u);
+    // The same samples at the same offsets, the gaps' silence included.
+    EXPECT_EQ(sleeping.heard, open.heard) << soft;
+    EXPECT_NE(std::count(sleeping.heard.begin(), sleeping.heard.end(), 0.0f),
+              static_cast<std::ptrdiff_t>(sleeping.heard.size()));
+    // Closed after the silence, opened for the sounds of ticks 150 and 300, and for no other.
+    EXPECT_EQ(sleeping.opens, 3u) << soft;
+    EXPECT_TRUE(sleeping.open_at_tick[3 + sleep_ticks - 2]) << soft;
+    EXPECT_FALSE(sleeping.open_at_tick[3 + sleep_ticks + 2]) << soft;
+    EXPECT_FALSE(sleeping.open_at_tick[149]) << soft;
+    EXPECT_TRUE(sleeping.open_at_tick[150]) << soft;
+    EXPECT_TRUE(sleeping.open_at_tick[151 + sleep_ticks - 2]) << soft;
+    EXPECT_FALSE(sleeping.open_at_tick[299]) << soft;
+    EXPECT_TRUE(sleeping.open_at_tick[300]) << soft;
+  }
+}
+
+TEST(SoundPlayer, ADeviceSleepsWithTheSoundsOffAndNotWhileASoundPlays) {
+  // Sounds off: nothing is heard and the device closes after the silence all the same.
+  const TickRun off = run_ticks({{0, {7}}}, 100, false, false, false);
+  EXPECT_FALSE(off.open_at_tick.back());
+  EXPECT_EQ(off.opens, 1u);
+
+  // A sound longer than the silence that closes a device keeps it open until it has ended.
+  FakeDevices devices;
+  std::map<std::uint32_t, Samples> long_sound = {
+      {5, samples(std::vector<float>(kSoundRate * (kSleepAfterSeconds + 1), 0.25f))}};
+  auto player = SoundPlayer::open(long_sound, false, devices.opener(), devices.sink());
+  ASSERT_TRUE(player.has_value());
+  player->play_requests(std::vector<std::int32_t>{5}, true, false);
+  for (int second = 0; second <= kSleepAfterSeconds; ++second) {
+    EXPECT_EQ(devices.pull(8000).front(), 0.25f) << second;
+    player->play_requests({}, true, false);
+    EXPECT_FALSE(player->asleep()) << second;
+  }
+  EXPECT_EQ(devices.pull(8000 * kSleepAfterSeconds).back(), 0.0f);
+  player->play_requests({}, true, false);
+  EXPECT_TRUE(player->asleep());
+  EXPECT_EQ(devices.opened.back().keep.use_count(), 1);
+
+  // A device that cannot be opened again is told once; the next sound tries again.
+  devices.fail_next = 2;
+  player->play_requests(std::vector<std::int32_t>{5}, true, false);
+  player->play_requests(std::vector<std::int32_t>{5}, true, false);
+  EXPECT_EQ(devices.lines, std::vector<std::string>{"audio stream error: no device"});
+  EXPECT_TRUE(player->asleep());
+  player->play_requests(std::vector<std::int32_t>{5}, true, false);
+  EXPECT_FALSE(player->asleep());
+  EXPECT_EQ(devices.pull(1).front(), 0.25f);
 }
 
 }  // namespace

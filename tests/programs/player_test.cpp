@@ -435,36 +435,50 @@ TEST(Player, ScenesSoundThroughTheAudioDevice) {
   std::vector<float> recorded;
   for (const std::uint8_t b : sound) recorded.push_back((static_cast<float>(b) - 128.0f) / 128.0f);
 
-  const auto play = [&](std::vector<std::string> args) {
+  // Runs the player until its device has written `until` bytes, or, with `until` 0, until the
+  // device has closed: some output, then none for a second.
+  const auto play = [&](std::vector<std::string> args, std::uintmax_t until) {
     Install install;
     install.write_data(beep_data_set(sound));
     test::RunOptions options = install.quiet();
     options.env["SDL_AUDIODRIVER"] = "disk";
     options.env["SDL_DISKAUDIOFILE"] = (install.dir / "out.raw").string();
-    // The disk driver writes in real time: five seconds of sound hold the first step (2.055 s
-    // after the window appeared) and the sound it plays.
     const fs::path file = install.dir / "out.raw";
-    constexpr std::uintmax_t kFiveSeconds = 44100 * 2 * sizeof(float) * 5;
     test::RunningProgram player(install.player, args, options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::error_code ec;
-    while (player.running() && std::chrono::steady_clock::now() < deadline &&
-           !(fs::file_size(file, ec) >= kFiveSeconds && !ec)) {
+    std::uintmax_t size = 0;
+    auto same_since = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (player.running() && std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      const std::uintmax_t now_size = fs::file_size(file, ec);
+      if (!ec && until != 0 && now_size >= until) break;
+      if (!ec && now_size != size) {
+        size = now_size;
+        same_since = std::chrono::steady_clock::now();
+      }
+      closed = size > 0 && std::chrono::steady_clock::now() - same_since > std::chrono::seconds(1);
+      if (until == 0 && closed) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_TRUE(until != 0 || closed);
+    EXPECT_TRUE(player.running());
     player.signal(SIGTERM);
     const auto run = player.finish();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
     return disk_samples(install.dir / "out.raw");
   };
+  // The disk driver writes in real time: five seconds of sound hold the first step (2.055 s
+  // after the window appeared) and the sound it plays, before the silence closes the device.
+  constexpr std::uintmax_t kFiveSeconds = 44100 * 2 * sizeof(float) * 5;
   const auto first_sound = [](const std::vector<float>& out) {
     const auto it = std::ranges::find_if(out, [](float v) { return v != 0.0f; });
     return static_cast<std::size_t>(it - out.begin());
   };
 
   // Plain: four device samples to a recorded one, the recorded ones exact, both channels alike.
-  std::vector<float> out = play({});
+  std::vector<float> out = play({}, kFiveSeconds);
   ASSERT_GE(out.size(), 44100u * 2 * 5);
   std::size_t at = first_sound(out);
   ASSERT_EQ(at % 2, 0u);
@@ -477,7 +491,7 @@ TEST(Player, ScenesSoundThroughTheAudioDevice) {
                           out.end(), [](float v) { return v == 0.0f; }));
 
   // Soft: the sound resampled to the device's rate and filtered, sample for sample.
-  out = play({"--soft-audio"});
+  out = play({"--soft-audio"}, kFiveSeconds);
   const std::vector<float> soft = audio::resample_soft(recorded, 44100);
   at = first_sound(out);
   ASSERT_LT(at + 2 * soft.size(), out.size());
@@ -486,9 +500,9 @@ TEST(Player, ScenesSoundThroughTheAudioDevice) {
     ASSERT_EQ(out[at + 2 * n + 1], out[at + 2 * n]) << n;
   }
 
-  // Sounds off: the device plays, silence only.
-  out = play({"--sounds=0"});
-  ASSERT_GE(out.size(), 44100u * 2 * 5);
+  // Sounds off: the device plays silence only, and closes once it has played enough of it.
+  out = play({"--sounds=0"}, 0);
+  EXPECT_GE(out.size(), std::size_t{44100} * 2 * audio::kSleepAfterSeconds);
   EXPECT_EQ(first_sound(out), out.size());
 }
 
