@@ -217,9 +217,10 @@ bool next_event(int x11_connection, const std::optional<MonotonicTime>& deadline
     if (SDL_PollEvent(&event) != 0) return true;
     const auto ms = static_cast<int>(milliseconds_left(deadline));
     if (ms == 0) return false;
-    // A signal ends the wait early (EINTR); the next pump turns it into an event.
+    // A signal ends the wait early (EINTR); the next pump turns it into an event. A wait that
+    // ran out is not pumped again here: the loop pumps first thing on its next turn.
     pollfd connection{x11_connection, POLLIN, 0};
-    poll(&connection, 1, ms);
+    if (poll(&connection, 1, ms) == 0 && milliseconds_left(deadline) == 0) return false;
   }
 }
 
