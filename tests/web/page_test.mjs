@@ -12,6 +12,8 @@
 //   placeholder  a real TOBELUND.SCR and RESOURCE.MAP with a 1,023-byte RESOURCE.001, chosen in
 //                the file input, give the console program's error text on the page
 //   on demand    scene= outside the catalog is said on the page; at= and scene= play
+//   audio        after a click the page's audio runs; silence closes the device and suspends
+//                the context, and the next sound resumes it without another click
 // Usage: node --experimental-websocket page_test.mjs DEBUG_PORT PAGE_URL FIXTURES [SHOT_DIR]
 // FIXTURES holds placeholder/ (the three files) and island.png (the tool's render of the demo
 // after the intro at this local time). SHOT_DIR gets web-page-WxH.png of each viewport: the
@@ -382,6 +384,27 @@ async function onDemand(cdp) {
   check('on demand: at= and scene= play', state === 'Playing the demo.', state);
 }
 
+// The page's audio context and whether a device is open on it.
+const audioState = `(() => {
+  const kept = Module.otAudioContext;
+  return {open: !!Module.otAudio, state: kept ? kept.context.state : 'none'};
+})()`;
+
+async function audioSleeps(cdp) {
+  await open(cdp, pageUrl + '?demo');
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await cdp.send('Input.dispatchMouseEvent', {type, x: 2, y: 2, button: 'left', clickCount: 1});
+  }
+  const playing = (s) => s.open && s.state === 'running';
+  const started = await until(() => evaluate(cdp, audioState), playing);
+  check('audio: after a click the audio runs', playing(started), JSON.stringify(started));
+  const slept = await until(() => evaluate(cdp, audioState), (s) => !s.open && s.state === 'suspended');
+  check('audio: silence closes the device and suspends the context',
+        !slept.open && slept.state === 'suspended', JSON.stringify(slept));
+  const woke = await until(() => evaluate(cdp, audioState), playing);
+  check('audio: the next sound runs the context again', playing(woke), JSON.stringify(woke));
+}
+
 const cdp = await connect();
 await cdp.send('Page.enable');
 await cdp.send('Runtime.enable');
@@ -393,6 +416,7 @@ try {
   await linksServed(cdp);
   await placeholderShown(cdp);
   await onDemand(cdp);
+  await audioSleeps(cdp);
 } catch (e) {
   check('the page test ran', false, e.message);
 }

@@ -50,18 +50,30 @@ mergeInto(LibraryManager.library, {
     if (Module.otFileReplaced) Module.otFileReplaced(UTF8ToString(path));
   },
 
-  // Opens the context and its node; the sample rate, or 0 when the browser has no Web Audio.
-  // Until the context runs (after the user's first click or key), the samples due are taken on
-  // a timer and dropped.
+  // Opens the node on the page's audio context; the sample rate, or 0 when the browser has no
+  // Web Audio. Until the context runs (after the user's first click or key), the samples due are
+  // taken on a timer and dropped. The context outlives a closed device: a device closed for
+  // silence only suspends it, and one opened again resumes it without waiting for another click.
   web_audio_open: function (blockFrames) {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return 0;
-    let context;
-    try {
-      context = new Context();
-    } catch (e) {
-      return 0;
+    let kept = Module.otAudioContext;
+    if (!kept) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return 0;
+      try {
+        kept = {context: new Context(), started: false};
+      } catch (e) {
+        return 0;
+      }
+      const start = () => {
+        kept.started = true;
+        if (kept.context.state !== 'closed' && Module.otAudio) kept.context.resume();
+      };
+      for (const kind of ['pointerdown', 'keydown', 'touchend']) {
+        document.addEventListener(kind, start, {once: true, capture: true});
+      }
+      Module.otAudioContext = kept;
     }
+    const context = kept.context;
     const pull = (frames) => {
       const at = Module['_ot_web_audio_fill'](frames);
       return at ? new Float32Array(HEAPF32.buffer, at, frames * 2) : null;
@@ -78,11 +90,13 @@ mergeInto(LibraryManager.library, {
       }
     };
     node.connect(context.destination);
+    // A context started before is resuming: the first samples wait for it rather than dropped.
+    if (kept.started && context.state !== 'closed') context.resume();
     let last = performance.now();
     let owed = 0;
     const idle = setInterval(() => {
       const now = performance.now();
-      if (context.state === 'running') {
+      if (context.state === 'running' || kept.started) {
         owed = 0;
       } else {
         owed += ((now - last) * context.sampleRate) / 1000;
@@ -90,13 +104,7 @@ mergeInto(LibraryManager.library, {
       }
       last = now;
     }, 50);
-    const start = () => {
-      if (context.state !== 'closed') context.resume();
-    };
-    for (const kind of ['pointerdown', 'keydown', 'touchend']) {
-      document.addEventListener(kind, start, {once: true, capture: true});
-    }
-    Module.otAudio = {context: context, node: node, idle: idle, start: start};
+    Module.otAudio = {context: context, node: node, idle: idle};
     return context.sampleRate | 0;
   },
   web_audio_close: function () {
@@ -105,10 +113,7 @@ mergeInto(LibraryManager.library, {
     clearInterval(audio.idle);
     audio.node.onaudioprocess = null;
     audio.node.disconnect();
-    audio.context.close();
-    for (const kind of ['pointerdown', 'keydown', 'touchend']) {
-      document.removeEventListener(kind, audio.start, {capture: true});
-    }
+    if (audio.context.state !== 'closed') audio.context.suspend();
     Module.otAudio = null;
   },
 });
