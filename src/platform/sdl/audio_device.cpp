@@ -56,6 +56,21 @@ void silence_alsa() {
 #endif
 }
 
+// SDL's audio system, started with the first device and kept until the program ends: a device
+// closed for silence is opened again soon, and starting the system anew each time (a connection
+// to the sound server, its devices listed again) would cost more than the device itself.
+bool start_audio_system() {
+  struct Held {
+    bool started = false;
+    ~Held() {
+      if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+  };
+  static Held held;
+  if (!held.started) held.started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  return held.started;
+}
+
 }  // namespace
 
 void report_audio_device_removed(std::uint32_t sdl_device) {
@@ -79,13 +94,12 @@ AudioDevice::~AudioDevice() {
     registry.erase(state_->id);
   }
   SDL_CloseAudioDevice(state_->id);  // waits for the audio thread to end
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 std::expected<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open_default(
     AudioCallbacks callbacks) {
   silence_alsa();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
+  if (!start_audio_system()) return std::unexpected(std::string(SDL_GetError()));
   auto state = std::make_unique<AudioDeviceState>();
   state->callbacks = std::move(callbacks);
 
@@ -102,16 +116,16 @@ std::expected<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open_defau
   }
   SDL_free(name);
   want.format = AUDIO_F32SYS;
-  want.samples = 1024;
+  // 46 ms at 44,100 a second, about one step of the show: the audio thread wakes half as often
+  // as with 1,024, and a sound is still heard within a step of its own.
+  want.samples = 2048;
   want.callback = fill_callback;
   want.userdata = state.get();
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
       nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (id == 0) {
-    std::string error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return std::unexpected(std::move(error));
+    return std::unexpected(std::string(SDL_GetError()));
   }
   state->id = id;
   state->rate = have.freq;
