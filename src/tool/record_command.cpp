@@ -34,10 +34,8 @@ constexpr std::size_t kStepSamples = kSampleRate * kStepMilliseconds / 1000;
 static_assert(kStepSamples * 1000 == kSampleRate * kStepMilliseconds);
 
 struct RecordOptions {
-  ShowStart show;
+  ShowOptions run;
   fs::path out;
-  std::uint64_t ticks = 0;
-  std::optional<std::uint32_t> scene;  // from 1
   int width = 1280;
   int height = 960;
 };
@@ -57,61 +55,34 @@ bool parse_size(std::string_view text, int& width, int& height) {
 std::optional<RecordOptions> parse_record(std::span<const std::string_view> args) {
   if (args.size() < 2 || args[1].starts_with("-")) return std::nullopt;
   RecordOptions o;
-  if (args[0] == "--demo") {
-    o.show.source = Source::Demo;
-  } else if (args[0] == "--demo-fallback") {
-    o.show.source = Source::DemoFallback;
-  } else if (args[0].starts_with("-")) {
-    return std::nullopt;
-  } else {
-    o.show.dir = args[0];
-  }
+  if (!take_data_argument(args[0], o.run.show)) return std::nullopt;
   o.out = fs::path(std::string(args[1]));
-  bool have_at = false, have_length = false, have_size = false;
+  bool have_size = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a == "--dedither") {
-      o.show.overrides[&Switches::dedither] = true;
+      o.run.show.overrides[&Switches::dedither] = true;
       continue;
     }
     if (a == "--soft-audio") {
-      o.show.overrides[&Switches::soft_audio] = true;
+      o.run.show.overrides[&Switches::soft_audio] = true;
       continue;
     }
     if (i + 1 >= args.size()) return std::nullopt;
     const std::string_view v = args[++i];
-    if (a == "--at" && !have_at) {
-      const auto at = parse_at(v);
-      if (!at) return std::nullopt;
-      o.show.at_minutes = *at;
-      have_at = true;
-    } else if ((a == "--ticks" || a == "--seconds") && !have_length) {
-      if (a == "--ticks") {
-        const auto n = number<std::uint64_t>(v);
-        if (!n) return std::nullopt;
-        o.ticks = *n;
-      } else {
-        const auto ms = parse_seconds(v);
-        if (!ms) return std::nullopt;
-        o.ticks = *ms / kStepMilliseconds;
-      }
-      have_length = true;
-    } else if (a == "--scene" && !o.scene) {
-      const auto n = number<std::uint32_t>(v);
-      if (!n || *n == 0) return std::nullopt;
-      o.scene = *n;
-    } else if (a == "--size" && !have_size) {
+    const OptionTaken taken = take_show_option(a, v, o.run);
+    if (taken == OptionTaken::Bad) return std::nullopt;
+    if (taken == OptionTaken::Yes) continue;
+    if (a == "--size" && !have_size) {
       if (!parse_size(v, o.width, o.height)) return std::nullopt;
       have_size = true;
-    } else if (a == "--ini" && !o.show.ini && !v.starts_with("-")) {
-      o.show.ini = fs::path(std::string(v));
     } else {
       return std::nullopt;
     }
   }
-  if (!have_at || !have_length) return std::nullopt;
+  if (!o.run.complete()) return std::nullopt;
   // A run longer than the step counter's millisecond grid can hold is not a run.
-  if (o.ticks > UINT64_MAX / kStepMilliseconds - 1) return std::nullopt;
+  if (o.run.ticks > UINT64_MAX / kStepMilliseconds - 1) return std::nullopt;
   return o;
 }
 
@@ -185,7 +156,7 @@ int run_record(const RecordOptions& o) {
     *pull = std::move(callbacks.fill);
     return audio::OpenDevice{nullptr, kSampleRate, 1};
   };
-  auto startup = prepare_show(o.show, offline);
+  auto startup = prepare_show(o.run.show, offline);
   if (!startup) return fail(startup.error());
 
   VideoFormat format;
@@ -201,10 +172,10 @@ int run_record(const RecordOptions& o) {
   const Palette palette = startup->palette;
   const Switches switches = startup->settings.switches;
   std::optional<audio::SoundPlayer> player = std::move(startup->sound);
-  auto started = start_engine(*startup, o.scene, [&] { ++warnings; });
+  auto started = start_engine(*startup, o.run.scene, [&] { ++warnings; });
   if (!started) return fail(started.error());
   Engine& engine = *started;
-  EngineStepper stepper(engine, local_time_from(o.show.at_minutes),
+  EngineStepper stepper(engine, local_time_from(o.run.show.at_minutes),
                         [&](std::span<const std::int32_t> requests) {
                           sounds += requests.size();
                           if (player)
@@ -215,9 +186,9 @@ int run_record(const RecordOptions& o) {
   std::vector<std::uint32_t> window(static_cast<std::size_t>(o.width) *
                                     static_cast<std::size_t>(o.height));
   std::vector<float> samples(kStepSamples);
-  Progress progress(o.ticks, platform::standard_error_is_terminal());
+  Progress progress(o.run.ticks, platform::standard_error_is_terminal());
   // Step 0 is the introduction; each step's sounds begin at its own time.
-  for (std::uint64_t tick = 0; tick <= o.ticks; ++tick) {
+  for (std::uint64_t tick = 0; tick <= o.run.ticks; ++tick) {
     if (tick > 0) stepper.run_due(tick * kStepMilliseconds);
     const auto changed = presenter.present_changes(
         engine.shown().pixels(), palette, switches.dedither, window, o.width, o.height, tick == 0);
@@ -238,12 +209,12 @@ int run_record(const RecordOptions& o) {
     }
     progress.update(tick);
   }
-  const auto size = writer->finish(o.ticks + 1);
+  const auto size = writer->finish(o.run.ticks + 1);
   progress.end();
   if (!size) return fail(size.error());
 
   const StoryProgress& state = engine.progress();
-  write_stdout("ticks " + std::to_string(o.ticks) + ", plans " +
+  write_stdout("ticks " + std::to_string(o.run.ticks) + ", plans " +
                std::to_string(engine.plans_built()) + ", entries " +
                std::to_string(engine.entries_finished()) + ", sounds " + std::to_string(sounds) +
                ", warnings " + std::to_string(warnings) + ", day " +

@@ -25,79 +25,42 @@ namespace {
 namespace fs = std::filesystem;
 
 struct RenderOptions {
-  Source source = Source::Folder;
-  std::string_view dir;
-  std::int64_t at_minutes = 0;
-  std::uint64_t ticks = 0;
-  std::optional<std::int64_t> clock;
+  ShowOptions run;
   std::uint64_t every = 0;  // 0: only after the last tick
   std::optional<fs::path> out;
-  std::optional<fs::path> ini;
-  std::optional<std::uint32_t> scene;  // from 1
-  bool dedither = false;
 };
 
 std::optional<RenderOptions> parse_render(std::span<const std::string_view> args) {
   if (args.empty()) return std::nullopt;
   RenderOptions o;
-  if (args[0] == "--demo") {
-    o.source = Source::Demo;
-  } else if (args[0] == "--demo-fallback") {
-    o.source = Source::DemoFallback;
-  } else if (args[0].starts_with("-")) {
-    return std::nullopt;
-  } else {
-    o.dir = args[0];
-  }
-  bool have_at = false, have_length = false;
+  if (!take_data_argument(args[0], o.run.show)) return std::nullopt;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a == "--dedither") {
-      o.dedither = true;
+      o.run.show.overrides[&Switches::dedither] = true;
       continue;
     }
     if (i + 1 >= args.size()) return std::nullopt;
     const std::string_view v = args[++i];
-    if (a == "--at" && !have_at) {
-      const auto at = parse_at(v);
-      if (!at) return std::nullopt;
-      o.at_minutes = *at;
-      have_at = true;
-    } else if ((a == "--ticks" || a == "--seconds") && !have_length) {
-      if (a == "--ticks") {
-        const auto n = number<std::uint64_t>(v);
-        if (!n) return std::nullopt;
-        o.ticks = *n;
-      } else {
-        const auto ms = parse_seconds(v);
-        if (!ms) return std::nullopt;
-        o.ticks = *ms / kStepMilliseconds;
-      }
-      have_length = true;
-    } else if (a == "--clock" && !o.clock) {
-      o.clock = number<std::int64_t>(v);
-      if (!o.clock) return std::nullopt;
-    } else if (a == "--scene" && !o.scene) {
-      const auto n = number<std::uint32_t>(v);
-      if (!n || *n == 0) return std::nullopt;
-      o.scene = *n;
+    const OptionTaken taken = take_show_option(a, v, o.run);
+    if (taken == OptionTaken::Bad) return std::nullopt;
+    if (taken == OptionTaken::Yes) continue;
+    if (a == "--clock" && !o.run.show.clock) {
+      o.run.show.clock = number<std::int64_t>(v);
+      if (!o.run.show.clock) return std::nullopt;
     } else if (a == "--every" && o.every == 0) {
       const auto k = number<std::uint64_t>(v);
       if (!k || *k == 0) return std::nullopt;
       o.every = *k;
-    } else if ((a == "--out" || a == "--ini") && v.starts_with("-")) {
-      return std::nullopt;  // an option where a path belongs
-    } else if (a == "--out" && !o.out) {
+    } else if (a == "--out" && !o.out && !v.starts_with("-")) {
       o.out = fs::path(std::string(v));
-    } else if (a == "--ini" && !o.ini) {
-      o.ini = fs::path(std::string(v));
     } else {
       return std::nullopt;
     }
   }
-  if (!have_at || !have_length) return std::nullopt;
+  if (!o.run.complete()) return std::nullopt;
   // A run longer than the step counter's millisecond grid can hold is not a run.
-  if (o.ticks > UINT64_MAX / kStepMilliseconds) return std::nullopt;
+  if (o.run.ticks > UINT64_MAX / kStepMilliseconds) return std::nullopt;
   return o;
 }
 
@@ -114,14 +77,7 @@ int render(std::span<const std::string_view> args) {
   if (!options) return kBadUsage;
   const RenderOptions& o = *options;
 
-  ShowStart show;
-  show.source = o.source;
-  show.dir = o.dir;
-  show.at_minutes = o.at_minutes;
-  show.clock = o.clock;
-  show.ini = o.ini;
-  if (o.dedither) show.overrides[&Switches::dedither] = true;
-  auto startup = prepare_show(show);
+  auto startup = prepare_show(o.run.show);
   if (!startup) return fail(startup.error());
 
   if (o.out) {
@@ -133,22 +89,22 @@ int render(std::span<const std::string_view> args) {
   std::uint64_t warnings = 0, sounds = 0;
   const Palette palette = startup->palette;
   const bool dedither = startup->settings.switches.dedither;
-  auto started = start_engine(*startup, o.scene, [&] { ++warnings; });
+  auto started = start_engine(*startup, o.run.scene, [&] { ++warnings; });
   if (!started) return fail(started.error());
   Engine& engine = *started;
-  EngineStepper stepper(engine, local_time_from(o.at_minutes),
+  EngineStepper stepper(engine, local_time_from(o.run.show.at_minutes),
                         [&](std::span<const std::int32_t> requests) { sounds += requests.size(); });
 
   Presenter presenter;
   std::vector<std::uint32_t> image(kFramePixels);
-  if (o.out && o.ticks == 0) {
+  if (o.out && o.run.ticks == 0) {
     // No step yet: the introduction, as the window shows it first.
     presenter.to_colour(engine.shown().pixels(), palette, dedither, image);
     if (!write_output(*o.out / frame_name(0), encode_png(image))) return kFailed;
   }
-  for (std::uint64_t tick = 1; tick <= o.ticks; ++tick) {
+  for (std::uint64_t tick = 1; tick <= o.run.ticks; ++tick) {
     stepper.run_due(tick * kStepMilliseconds);
-    const bool write = o.out && (o.every != 0 ? tick % o.every == 0 : tick == o.ticks);
+    const bool write = o.out && (o.every != 0 ? tick % o.every == 0 : tick == o.run.ticks);
     if (!write) continue;
     presenter.to_colour(engine.shown().pixels(), palette, dedither, image);
     if (!write_output(*o.out / frame_name(tick), encode_png(image))) return kFailed;
@@ -156,7 +112,7 @@ int render(std::span<const std::string_view> args) {
 
   const StoryProgress& state = engine.progress();
   write_stdout(
-      "ticks " + std::to_string(o.ticks) + ", plans " + std::to_string(engine.plans_built()) +
+      "ticks " + std::to_string(o.run.ticks) + ", plans " + std::to_string(engine.plans_built()) +
       ", entries " + std::to_string(engine.entries_finished()) + ", sounds " +
       std::to_string(sounds) + ", warnings " + std::to_string(warnings) + ", day " +
       std::to_string(state.story_day) + "/" + std::to_string(state.calendar_day_count) + "\n");

@@ -30,6 +30,51 @@ std::optional<std::uint64_t> parse_seconds(std::string_view text) {
   return ms;
 }
 
+bool take_data_argument(std::string_view arg, ShowStart& show) {
+  if (arg == "--demo") {
+    show.source = Source::Demo;
+  } else if (arg == "--demo-fallback") {
+    show.source = Source::DemoFallback;
+  } else if (arg.starts_with("-")) {
+    return false;
+  } else {
+    show.dir = arg;
+  }
+  return true;
+}
+
+OptionTaken take_show_option(std::string_view name, std::string_view value, ShowOptions& o) {
+  if (name == "--at") {
+    const auto at = parse_at(value);
+    if (o.have_at || !at) return OptionTaken::Bad;
+    o.show.at_minutes = *at;
+    o.have_at = true;
+  } else if (name == "--ticks" || name == "--seconds") {
+    if (o.have_length) return OptionTaken::Bad;
+    if (name == "--ticks") {
+      const auto n = number<std::uint64_t>(value);
+      if (!n) return OptionTaken::Bad;
+      o.ticks = *n;
+    } else {
+      const auto ms = parse_seconds(value);
+      if (!ms) return OptionTaken::Bad;
+      o.ticks = *ms / kStepMilliseconds;
+    }
+    o.have_length = true;
+  } else if (name == "--scene") {
+    const auto n = number<std::uint32_t>(value);
+    if (o.scene || !n || *n == 0) return OptionTaken::Bad;
+    o.scene = *n;
+  } else if (name == "--ini") {
+    // An option where a path belongs.
+    if (o.show.ini || value.starts_with("-")) return OptionTaken::Bad;
+    o.show.ini = std::filesystem::path(std::string(value));
+  } else {
+    return OptionTaken::NotShared;
+  }
+  return OptionTaken::Yes;
+}
+
 std::expected<StartupData, std::string> prepare_show(const ShowStart& start,
                                                      audio::DeviceOpener sound_device) {
   std::expected<LoadedData, DataError> loaded;

@@ -44,6 +44,26 @@ struct ShowStart {
   SettingsOverrides overrides;
 };
 
+// What render and record both take: the data first (a folder, --demo or --demo-fallback), then
+// among their own options --at and --ticks or --seconds (both needed), --scene and --ini.
+struct ShowOptions {
+  ShowStart show;
+  std::uint64_t ticks = 0;
+  std::optional<std::uint32_t> scene;  // from 1
+  bool have_at = false;
+  bool have_length = false;
+
+  bool complete() const { return have_at && have_length; }
+};
+
+// The data argument into `show`; false for an option where it belongs.
+bool take_data_argument(std::string_view arg, ShowStart& show);
+
+enum class OptionTaken : std::uint8_t { Yes, NotShared, Bad };
+// One option and its value when it is a shared one: Bad when it was given before or its value is
+// not one it takes.
+OptionTaken take_show_option(std::string_view name, std::string_view value, ShowOptions& o);
+
 // The data loaded, the settings of --ini (read, never written) merged with the overrides, the
 // clock reading set; with an opener the sound output is open too. The error's text otherwise.
 [[nodiscard]] std::expected<StartupData, std::string> prepare_show(
