@@ -174,49 +174,10 @@ BENCHMARK(BM_RampWindow)
 // ---- Presenting by changes ------------------------------------------------------------------
 
 // One step of the show as the player presents it: the character (a 40 x 70 figure) moved two
-// pixels and three small glints on the sea toggled, coloured, scaled and written by changes.
-void BM_PresentStep(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const bool dedither = state.range(2) != 0;
-  auto layer = dithered_frame();
-  const auto background = layer;
-  const auto pal = palette();
-  std::vector<std::uint32_t> window(static_cast<std::size_t>(width) *
-                                    static_cast<std::size_t>(height));
-  ot::Presenter presenter;
-  presenter.present_changes(layer, pal, dedither, window, width, height, true);
-  std::size_t step = 0;
-  const auto paint = [&](std::size_t x0, std::size_t y0, std::size_t w, std::size_t h, bool on,
-                         std::uint8_t v) {
-    for (std::size_t y = y0; y < y0 + h; ++y) {
-      for (std::size_t x = x0; x < x0 + w; ++x) {
-        layer[y * 640 + x] =
-            on ? static_cast<std::uint8_t>(v + (x ^ y) % 3) : background[y * 640 + x];
-      }
-    }
-  };
-  for (auto _ : state) {
-    const std::size_t x = 200 + 2 * (step % 100);
-    paint(x - 2, 300, 42, 70, false, 0);
-    paint(x, 300, 40, 70, true, 40);
-    for (std::size_t g = 0; g < 3; ++g)
-      paint(60 + 170 * g, 380 + 20 * g, 8, 4, (step + g) % 2 == 0, 90);
-    ++step;
-    benchmark::DoNotOptimize(
-        presenter.present_changes(layer, pal, dedither, window, width, height, false).size());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_PresentStep)
-    ->Args({1920, 1080, 0})
-    ->Args({3840, 2160, 0})
-    ->Args({1920, 1080, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
-
-// The same step with the rectangles the engine would give: only they are compared.
-void BM_PresentStepByDamage(benchmark::State& state) {
+// pixels and three small glints on the sea toggled, coloured, scaled and written by changes;
+// with `by_damage` the presenter gets the rectangles the engine would give and compares only
+// inside them.
+void present_step(benchmark::State& state, bool by_damage) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   const bool dedither = state.range(2) != 0;
@@ -248,12 +209,27 @@ void BM_PresentStepByDamage(benchmark::State& state) {
     for (std::size_t g = 0; g < 3; ++g)
       paint(60 + 170 * g, 380 + 20 * g, 8, 4, (step + g) % 2 == 0, 90);
     ++step;
-    benchmark::DoNotOptimize(presenter
-                                 .present_changes(layer, pal, dedither, window, width, height,
-                                                  false, std::span<const ot::PictureRect>(rects))
-                                 .size());
+    std::optional<std::span<const ot::PictureRect>> may_differ;
+    if (by_damage) may_differ = rects;
+    benchmark::DoNotOptimize(
+        presenter.present_changes(layer, pal, dedither, window, width, height, false, may_differ)
+            .size());
     benchmark::ClobberMemory();
   }
+}
+
+void BM_PresentStep(benchmark::State& state) {
+  present_step(state, false);
+}
+BENCHMARK(BM_PresentStep)
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
+
+void BM_PresentStepByDamage(benchmark::State& state) {
+  present_step(state, true);
 }
 BENCHMARK(BM_PresentStepByDamage)
     ->Args({1920, 1080, 0})
