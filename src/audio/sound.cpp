@@ -98,7 +98,9 @@ bool Stream::idle() {
 }
 
 void Stream::fill(std::span<float> mono) {
-  for (float& v : mono) v = next_sample();
+  // One lock for the buffer: a sound played meanwhile waits for this fill, not for each sample.
+  const std::lock_guard lock(mutex_);
+  for (float& v : mono) v = next_sample_locked();
 }
 
 // ---- Mixer
@@ -141,15 +143,17 @@ void Mixer::fill(std::span<float> out) {
   const auto rate = static_cast<std::uint64_t>(rate_);
   for (Voice& voice : voices_) {
     const std::vector<float>& s = *voice.sound;
-    for (std::size_t f = 0; f < frames; ++f) {
-      // Where this output frame falls in the recording, in 1/rate of a recorded sample.
-      const std::uint64_t at = (voice.frame + f) * kSoundRate;
-      const std::uint64_t index = at / rate;
-      if (index >= s.size()) break;
+    // Where the output frame falls in the recording, in 1/rate of a recorded sample: the whole
+    // samples and the rest, stepped from frame to frame rather than divided anew.
+    const std::uint64_t at = voice.frame * kSoundRate;
+    std::uint64_t index = at / rate;
+    std::uint64_t rest = at % rate;
+    for (std::size_t f = 0; f < frames && index < s.size(); ++f) {
       const auto i = static_cast<std::size_t>(index);
-      const float fraction = static_cast<float>(at % rate) / static_cast<float>(rate);
+      const float fraction = static_cast<float>(rest) / static_cast<float>(rate);
       const float next = i + 1 < s.size() ? s[i + 1] : 0.0f;
       mono_[f] += s[i] + (next - s[i]) * fraction;
+      for (rest += kSoundRate; rest >= rate; rest -= rate) ++index;
     }
     voice.frame += frames;
   }

@@ -95,6 +95,37 @@ TEST(Mixer, PlainVoicesAreInterpolatedMixedAndSpread) {
   EXPECT_EQ(more, (std::vector<float>{1.0f, 1.0f, 0.0f}));  // 2.25, then 1.5, held at 1
 }
 
+TEST(Mixer, AVoiceFilledInPiecesIsTheRecordingInterpolatedAtEveryFrame) {
+  std::vector<float> recorded(300);
+  for (std::size_t k = 0; k < recorded.size(); ++k) {
+    recorded[k] = std::sin(static_cast<float>(k) * 0.37f) * 0.9f;
+  }
+  // Device rates below, at and above the recording's; buffers of odd sizes, so the stepping goes
+  // on across their edges.
+  for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
+    Mixer mixer(rate, 1, nullptr);
+    mixer.add(samples(recorded));
+    std::vector<float> heard;
+    for (const std::size_t piece : {7u, 1000u, 3u, 1500u}) {
+      std::vector<float> out(piece);
+      mixer.fill(out);
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+    for (std::size_t n = 0; n < heard.size(); ++n) {
+      const std::uint64_t at = n * std::uint64_t{kSoundRate};
+      const std::size_t i = at / static_cast<std::uint64_t>(rate);
+      float want = 0.0f;
+      if (i < recorded.size()) {
+        const float fraction =
+            static_cast<float>(at % static_cast<std::uint64_t>(rate)) / static_cast<float>(rate);
+        const float next = i + 1 < recorded.size() ? recorded[i + 1] : 0.0f;
+        want = recorded[i] + (next - recorded[i]) * fraction;
+      }
+      ASSERT_EQ(heard[n], want) << rate << " " << n;
+    }
+  }
+}
+
 TEST(Mixer, TheSoftStreamPlaysAtTheDeviceRate) {
   auto stream = std::make_shared<Stream>(48000);
   Mixer mixer(48000, 2, stream);
