@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "app/show_moment.h"
 #include "app/stepping.h"
 #include "assets/data_files.h"
 #include "present/present.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "app/show_moment.h"
 #include "app/stepping.h"
 #include "assets/data_files.h"
 #include "present/png.h"
