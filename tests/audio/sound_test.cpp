@@ -113,7 +113,7 @@ TEST(Mixer, AVoiceFilledInPiecesIsTheRecordingInterpolatedAtEveryFrame) {
     }
     for (std::size_t n = 0; n < heard.size(); ++n) {
       const std::uint64_t at = n * std::uint64_t{kSoundRate};
-      const std::size_t i = at / static_cast<std::uint64_t>(rate);
+      const auto i = static_cast<std::size_t>(at / static_cast<std::uint64_t>(rate));
       float want = 0.0f;
       if (i < recorded.size()) {
         const float fraction =
