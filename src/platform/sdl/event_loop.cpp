@@ -55,6 +55,7 @@ struct SdlWindow {
   Size direct_size;
   const SDL_Surface* last_surface = nullptr;  // what the last borrowed buffer belonged to
   std::optional<HostHandle> host;             // a window of another program that we draw into
+  X11Target x11;                              // small changes sent beside SDL
 };
 
 // What the video driver offers beyond SDL's common ground.
@@ -79,12 +80,40 @@ void destroy_renderer(SdlWindow& w) {
   w.texture_size = {};
 }
 
+void destroy_native(SdlWindow& w) {
+  destroy_renderer(w);
+  x11_release(w.x11);
+  SDL_DestroyWindow(w.sdl);
+}
+
 struct EventLoopState : LoopState<SdlWindow> {
   DriverTraits driver_traits;
   std::vector<SDL_Rect> rects;      // of the present under way
   std::optional<SDL_Event> waited;  // the event that ended the last wait, not yet handed on
-  int x11_connection = -1;          // the X server's socket, when SDL draws through X11
+  X11Connection x11;                // when SDL draws through X11
+  // SDL's pump reads the X socket several times over, so the loop pumps only when something may
+  // have come: bytes on the socket, events Xlib read while waiting for a reply, events in SDL's
+  // queue (from other threads), a signal, or a while without a pump.
+  bool pump_due = true;
+  MonotonicTime last_pump{};
 };
+
+// Whether SDL's pump may find something; on other window systems, always.
+bool pump_due(EventLoopState& s) {
+  if (s.x11.socket < 0 || s.pump_due) return true;
+  constexpr auto kLongestWithoutPump = std::chrono::milliseconds(250);
+  return x11_events_queued(s.x11) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE ||
+         monotonic_now() - s.last_pump >= kLongestWithoutPump;
+}
+
+// The next event from SDL, pumping it when something may have come.
+bool poll_event(EventLoopState& s, SDL_Event& event) {
+  if (!pump_due(s)) return false;
+  if (SDL_PollEvent(&event) != 0) return true;
+  s.pump_due = false;
+  s.last_pump = monotonic_now();
+  return false;
+}
 
 LoopDriver& loop_driver(EventLoopState& state) {
   return state.driver;
@@ -93,10 +122,7 @@ LoopDriver& loop_driver(EventLoopState& state) {
 EventLoop::EventLoop(std::unique_ptr<EventLoopState> state) : state_(std::move(state)) {}
 
 EventLoop::~EventLoop() {
-  for (auto& w : state_->windows) {
-    destroy_renderer(w.native);
-    SDL_DestroyWindow(w.native.sdl);
-  }
+  for (auto& w : state_->windows) destroy_native(w.native);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -205,22 +231,26 @@ std::uint32_t window_of(const SDL_Event& e) {
 // ourselves: SDL's own wait wakes itself by sending an event to one of our windows over a second
 // connection, and when that window is destroyed before the server has taken the event, the
 // server's BadWindow reply makes Xlib end the program.
-bool next_event(int x11_connection, const std::optional<MonotonicTime>& deadline,
-                SDL_Event& event) {
-  if (x11_connection < 0) {
+bool next_event(EventLoopState& s, const std::optional<MonotonicTime>& deadline, SDL_Event& event) {
+  if (s.x11.socket < 0) {
     const auto ms = static_cast<int>(milliseconds_left(deadline));
     if (ms < 0) return SDL_WaitEvent(&event) != 0;
     return ms > 0 && SDL_WaitEventTimeout(&event, ms) != 0;
   }
   for (;;) {
-    // Pumping reads everything the connection holds, so an empty queue means an idle socket.
-    if (SDL_PollEvent(&event) != 0) return true;
+    // Pumping reads everything the connection holds, so after it an empty queue means an idle
+    // socket.
+    if (poll_event(s, event)) return true;
     const auto ms = static_cast<int>(milliseconds_left(deadline));
     if (ms == 0) return false;
-    // A signal ends the wait early (EINTR); the next pump turns it into an event. A wait that
-    // ran out is not pumped again here: the loop pumps first thing on its next turn.
-    pollfd connection{x11_connection, POLLIN, 0};
-    if (poll(&connection, 1, ms) == 0 && milliseconds_left(deadline) == 0) return false;
+    // Bytes on the socket or a signal (EINTR, which the pump turns into an event) end the wait
+    // early. A wait that ran out with an idle socket needs no pump.
+    pollfd connection{s.x11.socket, POLLIN, 0};
+    if (poll(&connection, 1, ms) != 0) {
+      s.pump_due = true;
+    } else if (milliseconds_left(deadline) == 0) {
+      return false;
+    }
   }
 }
 
@@ -235,12 +265,12 @@ class SdlBackend final : public LoopBackend {
       dispatch(event);
     }
     SDL_Event event;
-    while (!s_.driver.exiting() && SDL_PollEvent(&event) != 0) dispatch(event);
+    while (!s_.driver.exiting() && poll_event(s_, event)) dispatch(event);
   }
 
   void wait_for_events(std::optional<MonotonicTime> deadline) override {
     SDL_Event event;
-    if (next_event(s_.x11_connection, deadline, event)) s_.waited = event;
+    if (next_event(s_, deadline, event)) s_.waited = event;
   }
 
  private:
@@ -325,7 +355,7 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
     case WindowKind::Child: {
       auto host = adopt_host_window(a.parent);
       if (!host) return std::unexpected(host.error());
-      if (state_->x11_connection < 0) state_->x11_connection = x11_connection_of(*host);
+      if (state_->x11.socket < 0) state_->x11 = x11_connection_of(*host);
       SdlWindow entry;
       entry.sdl = *host;
       entry.host = a.parent;
@@ -347,17 +377,14 @@ std::expected<WindowId, std::string> EventLoop::create_window(const WindowAttrib
       SDL_FreeSurface(icon);
     }
   }
-  if (state_->x11_connection < 0) state_->x11_connection = x11_connection_of(window);
+  if (state_->x11.socket < 0) state_->x11 = x11_connection_of(window);
   SdlWindow entry;
   entry.sdl = window;
   return state_->windows.add(WindowId{SDL_GetWindowID(window)}, entry).id;
 }
 
 void EventLoop::destroy_window(WindowId id) {
-  if (auto w = state_->windows.remove(id)) {
-    destroy_renderer(*w);
-    SDL_DestroyWindow(w->sdl);
-  }
+  if (auto w = state_->windows.remove(id)) destroy_native(*w);
 }
 
 Size EventLoop::inner_size(WindowId id) const {
@@ -541,6 +568,7 @@ std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const
     std::vector<SDL_Rect>& rects = state_->rects;
     rects.clear();
     for (const Rect& r : changed) rects.push_back({r.x, r.y, r.width, r.height});
+    if (x11_put_rects(w->native.x11, window, *surface, rects)) return {};
     result = SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
   }
   if (result != 0) return std::unexpected(sdl_error());

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Other programs' windows on X11, behind error handlers of our own.
+// Xlib beside SDL's X11 driver, behind error handlers of our own.
 #include "platform/sdl/x11_host.h"
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(OT_XLIB)
 #define OT_X11_HOSTS 1
+#include <X11/Xutil.h>
 #endif
 
 namespace ot::platform {
@@ -123,17 +125,126 @@ std::optional<HostHandle> destroyed_host(const SDL_Event& e) {
 #endif
 }
 
-int x11_connection_of(SDL_Window* window) {
+X11Connection x11_connection_of(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    return ConnectionNumber(info.info.x11.display);
+    return {info.info.x11.display, ConnectionNumber(info.info.x11.display)};
   }
 #else
   static_cast<void>(window);
 #endif
-  return -1;
+  return {};
+}
+
+bool x11_events_queued(const X11Connection& connection) {
+#if OT_X11_HOSTS
+  return connection.display != nullptr &&
+         XEventsQueued(static_cast<Display*>(connection.display), QueuedAlready) > 0;
+#else
+  // Without Xlib of our own there is no looking: always worth a pump.
+  return connection.socket >= 0;
+#endif
+}
+
+#if OT_X11_HOSTS
+namespace {
+
+// Beyond this many bytes a picture goes through SDL's shared memory, whose wait for the server
+// then costs less than the copies through the socket.
+constexpr std::size_t kMostBytesThroughTheSocket = std::size_t{512} * 1024;
+
+// Whether the X window takes the surface's pixels as they are: 32 bits with the same masks.
+// (Xvfb's windows are DirectColor; SDL sends them the same pixels.)
+bool takes_surface_pixels(const XWindowAttributes& a, const SDL_Surface& surface) {
+  const Visual* v = a.visual;
+  const SDL_PixelFormat& f = *surface.format;
+  return v != nullptr && (v->c_class == TrueColor || v->c_class == DirectColor) &&
+         (a.depth == 24 || a.depth == 32) && f.BytesPerPixel == 4 && v->red_mask == f.Rmask &&
+         v->green_mask == f.Gmask && v->blue_mask == f.Bmask;
+}
+
+bool make_target(X11Target& target, SDL_Window* window, const SDL_Surface& surface) {
+  if (!sdl_on_x11()) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  Display* display = info.info.x11.display;
+  install_x_error_handler();
+  x_error_seen = false;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 || x_error_seen ||
+      !takes_surface_pixels(attributes, surface)) {
+    return false;
+  }
+  GC gc = XCreateGC(display, info.info.x11.window, 0, nullptr);
+  if (gc == nullptr) return false;
+  target.display = display;
+  target.window = info.info.x11.window;
+  target.gc = gc;
+  target.visual = attributes.visual;
+  target.depth = attributes.depth;
+  return true;
+}
+
+}  // namespace
+#endif
+
+bool x11_put_rects(X11Target& target, SDL_Window* window, const SDL_Surface& surface,
+                   std::span<const SDL_Rect> rects) {
+#if OT_X11_HOSTS
+  if (target.state == X11Target::State::Unknown) {
+    target.state = make_target(target, window, surface) ? X11Target::State::Usable
+                                                        : X11Target::State::Unusable;
+  }
+  if (target.state != X11Target::State::Usable || surface.pixels == nullptr) return false;
+  std::size_t bytes = 0;
+  for (const SDL_Rect& r : rects)
+    bytes += std::size_t(std::max(r.w, 0)) * std::size_t(std::max(r.h, 0)) * 4;
+  if (bytes > kMostBytesThroughTheSocket) return false;
+  auto* display = static_cast<Display*>(target.display);
+  // The image borrows the surface's pixels; Xlib copies the rows it sends.
+  XImage* image = XCreateImage(display, static_cast<Visual*>(target.visual),
+                               static_cast<unsigned>(target.depth), ZPixmap, 0,
+                               static_cast<char*>(surface.pixels), static_cast<unsigned>(surface.w),
+                               static_cast<unsigned>(surface.h), 32, surface.pitch);
+  if (image == nullptr) return false;
+  image->byte_order =
+      SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;  // ours, not the server's
+  const bool fits = image->bits_per_pixel == 32;
+  if (fits) {
+    const SDL_Rect whole{0, 0, surface.w, surface.h};
+    for (const SDL_Rect& r : rects) {
+      SDL_Rect part;
+      if (SDL_IntersectRect(&r, &whole, &part) != SDL_TRUE) continue;
+      XPutImage(display, target.window, static_cast<GC>(target.gc), image, part.x, part.y, part.x,
+                part.y, static_cast<unsigned>(part.w), static_cast<unsigned>(part.h));
+    }
+    XFlush(display);
+  } else {
+    target.state = X11Target::State::Unusable;
+  }
+  image->data = nullptr;  // the surface's, not the image's to free
+  XDestroyImage(image);
+  return fits;
+#else
+  static_cast<void>(target);
+  static_cast<void>(window);
+  static_cast<void>(surface);
+  static_cast<void>(rects);
+  return false;
+#endif
+}
+
+void x11_release(X11Target& target) {
+#if OT_X11_HOSTS
+  if (target.gc != nullptr)
+    XFreeGC(static_cast<Display*>(target.display), static_cast<GC>(target.gc));
+#endif
+  target = {};
 }
 
 void watch_display(EventLoop& loop, LoopHandler& handler) {

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Windows of other programs to draw into on X11 (a screensaver host's window or the root), and
-// the end of a run whose X server went away. Without Xlib or SDL's X11 driver every host window
-// is refused.
+// Where we go beside SDL's X11 driver: windows of other programs to draw into (a screensaver
+// host's window or the root), the end of a run whose X server went away, small changes sent
+// without a round trip, and a look at the connection that reads nothing. Without Xlib or SDL's
+// X11 driver every host window is refused and SDL does the rest.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/platform.h"
@@ -23,8 +26,39 @@ std::expected<SDL_Window*, std::string> adopt_host_window(HostHandle host);
 // The host window that an SDL_SYSWMEVENT says is gone; none for any other event.
 std::optional<HostHandle> destroyed_host(const SDL_Event& event);
 
-// The socket of the X connection that `window` belongs to, or -1 for another window system.
-int x11_connection_of(SDL_Window* window);
+// The X connection that an SDL window belongs to; none (socket -1) for another window system.
+struct X11Connection {
+  void* display = nullptr;  // Xlib's Display
+  int socket = -1;
+};
+X11Connection x11_connection_of(SDL_Window* window);
+
+// Whether Xlib holds events it has read already (while waiting for a reply, say), which a look
+// at the socket does not show. Reads nothing.
+bool x11_events_queued(const X11Connection& connection);
+
+// An SDL window's X window as a target for plain images, worked out on first use.
+struct X11Target {
+  enum class State : std::uint8_t { Unknown, Usable, Unusable };
+  State state = State::Unknown;
+  void* display = nullptr;  // Xlib's Display
+  unsigned long window = 0;
+  void* gc = nullptr;      // Xlib's GC, ours
+  void* visual = nullptr;  // Xlib's Visual, the window's
+  int depth = 0;
+};
+
+// Sends the `rects` of `surface`, the window surface of `window`, to its X window as plain
+// images in the connection's own stream, and does not wait for the server. SDL's own update
+// puts them in shared memory and then waits for the server to answer (a second wake-up for
+// every picture); for a few small rectangles the copy through the socket costs less. False when
+// nothing was sent: another video driver, a window whose pixels differ from the surface's, or
+// more bytes than that pays for; SDL presents them then.
+bool x11_put_rects(X11Target& target, SDL_Window* window, const SDL_Surface& surface,
+                   std::span<const SDL_Rect> rects);
+
+// Frees what `target` holds on the X server; before its window goes.
+void x11_release(X11Target& target);
 
 // While the loop runs on SDL's X11 driver, the end of the display runs loop_exiting and ends
 // the process with an error line, instead of Xlib's own exit without the settings.
