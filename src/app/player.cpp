@@ -47,7 +47,11 @@ class Player final : public platform::LoopHandler {
               return civil_from_minutes(*at + static_cast<std::int64_t>(now_ms / 60000));
             },
             [this](std::span<const std::int32_t> requests) {
-              if (sound_) sound_->play_requests(requests, switches_.sounds, switches_.soft_audio);
+              if (holding_ && !requests.empty()) {
+                held_sounds_.assign(requests.begin(), requests.end());
+              } else {
+                play_sounds(requests);
+              }
             }) {
     if (options.only_entry) engine_.play_only(*options.only_entry);
   }
@@ -145,6 +149,7 @@ class Player final : public platform::LoopHandler {
         } else if (event.key == platform::Key::F12 && main_) {
           screenshot_request_ = true;
           loop.request_redraw(*main_);
+          redraw_asked_ = true;
         }
         break;
       case WindowEvent::Kind::RedrawRequested:
@@ -166,24 +171,72 @@ class Player final : public platform::LoopHandler {
       loop.exit();
       return;
     }
-    const auto now = platform::monotonic_now();
-    const std::uint64_t ms =
-        now < start_
-            ? 0
-            : static_cast<std::uint64_t>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
-    const std::uint64_t ran = stepper_.run_due(ms);
-    write_back();
-    if (ran > 0 || !first_redraw_asked_) {
+    const std::uint64_t ms = elapsed_ms();
+    bool show = !first_redraw_asked_;
+    if (ahead_ && ms >= *ahead_) {
+      // The step run ahead is due: its picture and its sounds now.
+      ahead_.reset();
+      play_sounds(held_sounds_);
+      held_sounds_.clear();
+      show = true;
+    }
+    if (stepper_.run_due(ms) > 0) show = true;
+    if (show) {
       loop.request_redraw(*main_);
       first_redraw_asked_ = true;
+      redraw_asked_ = true;
     }
-    loop.wait_until(start_ + std::chrono::milliseconds(stepper_.next_due_ms()));
+    if (!redraw_asked_ && platform::monotonic_now() >= start_) run_ahead(ms);
+    write_back();
+    loop.wait_until(start_ + std::chrono::milliseconds(ahead_ ? *ahead_ : stepper_.next_due_ms()));
   }
 
   void loop_exiting(EventLoop&) override { write_back(); }
 
  private:
+  // Milliseconds since the start instant; 0 before it.
+  std::uint64_t elapsed_ms() const {
+    const auto now = platform::monotonic_now();
+    if (now < start_) return 0;
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
+  }
+
+  // Most steps show nothing new (the night sky, a pause in a scene) and need no wake-up at
+  // their moment: once the show has begun, the engine runs on until a step that draws or
+  // sounds, whose picture and sounds then wait for its moment, or through the steps of the
+  // next second. The steps are the same as ever; a step run ahead reads the local time when
+  // it runs.
+  void run_ahead(std::uint64_t now_ms) {
+    constexpr std::uint64_t kMostMillisecondsAhead = 1000;
+    while (!ahead_ && stepper_.next_due_ms() <= now_ms + kMostMillisecondsAhead &&
+           shown_already()) {
+      const std::uint64_t due = stepper_.next_due_ms();
+      holding_ = true;
+      stepper_.run_due(due);
+      holding_ = false;
+      if (!held_sounds_.empty() || !shown_already()) ahead_ = due;
+    }
+  }
+
+  // Whether the window shows the engine's picture already. (Many steps draw a part again as it
+  // was.)
+  bool shown_already() {
+    return presenter_.shows_already(engine_.shown().pixels(), palette_, switches_.dedither,
+                                    may_differ());
+  }
+
+  // Where the engine's picture can differ from the last one shown, as the engine says.
+  std::span<const PictureRect> may_differ() {
+    may_differ_.clear();
+    for (const ClipRect& r : engine_.changes()) may_differ_.push_back({r.x0, r.y0, r.x1, r.y1});
+    return may_differ_;
+  }
+
+  void play_sounds(std::span<const std::int32_t> requests) {
+    if (sound_) sound_->play_requests(requests, switches_.sounds, switches_.soft_audio);
+  }
+
   void write_back() {
     if (settings_file_) write_back_settings(engine_.stored_state(), last_saved_, *settings_file_);
   }
@@ -191,22 +244,32 @@ class Player final : public platform::LoopHandler {
   // `whole`: the window system lost the window's contents (uncovered, resized), so all of the
   // picture is shown again even where nothing changed.
   void redraw_main(EventLoop& loop, bool whole) {
+    redraw_asked_ = false;
     if (screenshot_request_) {
       screenshot_request_ = false;
-      save_screenshot(engine_.shown().pixels(), palette_, switches_.dedither, local_now(),
-                      stepper_.counts().tick_count);
+      // What the window shows: before a step run ahead, the picture presented last, of the
+      // step whose moment has come.
+      const std::span<const std::uint8_t> shown = presenter_.shown_layer();
+      const bool before = ahead_ && !shown.empty();
+      save_screenshot(before ? shown : engine_.shown().pixels(), palette_, switches_.dedither,
+                      local_now(),
+                      std::min(stepper_.counts().tick_count, elapsed_ms() / kStepMilliseconds));
     }
     const platform::Size size = loop.inner_size(*main_);
     if (size.width <= 0 || size.height <= 0) return;
     auto buffer = loop.borrow_buffer(*main_, size);
     if (!buffer) return;
+    if (ahead_ && buffer->kept) {
+      // The picture of the step run ahead waits for its moment; the window's buffer still
+      // holds the one before, and that is what an exposure shows again.
+      if (whole) static_cast<void>(loop.present(*main_, {}));
+      return;
+    }
     // Only what changed since the last redraw is coloured, scaled and shown again; the engine
     // says where that can be.
-    may_differ_.clear();
-    for (const ClipRect& r : engine_.changes()) may_differ_.push_back({r.x0, r.y0, r.x1, r.y1});
-    const auto changed = presenter_.present_changes(
-        engine_.shown().pixels(), palette_, switches_.dedither, buffer->pixels, size.width,
-        size.height, !buffer->kept, std::span<const PictureRect>(may_differ_));
+    const auto changed = presenter_.present_changes(engine_.shown().pixels(), palette_,
+                                                    switches_.dedither, buffer->pixels, size.width,
+                                                    size.height, !buffer->kept, may_differ());
     engine_.clear_changes();
     changed_.clear();
     if (!whole) {
@@ -239,6 +302,12 @@ class Player final : public platform::LoopHandler {
   std::vector<WindowId> covers_;
   platform::MonotonicTime start_;  // the window's creation plus 2 s
   bool first_redraw_asked_ = false;
+  bool redraw_asked_ = false;  // of the main window, not done yet
+  // A step run ahead of its moment that drew or sounded: that moment, in milliseconds since
+  // the start, and its sounds. Until then the window keeps the picture before it.
+  std::optional<std::uint64_t> ahead_;
+  std::vector<std::int32_t> held_sounds_;
+  bool holding_ = false;  // a step runs ahead: its sounds are kept
   bool screenshot_request_ = false;
   Presenter presenter_;
   std::vector<platform::Rect> changed_;

@@ -144,6 +144,32 @@ void row_spans_of(std::span<const PictureRect> rects, RowSpans& spans) {
 
 }  // namespace
 
+std::span<const std::uint8_t> Presenter::shown_layer() const {
+  if (!state_ || !state_->shown.valid) return {};
+  return state_->shown.layer;
+}
+
+bool Presenter::shows_already(std::span<const std::uint8_t> layer, const Palette& palette,
+                              bool dedither, std::span<const PictureRect> may_differ) const {
+  if (!state_ || !state_->shown.valid || layer.size() < kFramePixels ||
+      state_->shown.dedither != dedither || state_->shown.palette != palette) {
+    return false;
+  }
+  const std::vector<std::uint8_t>& shown = state_->shown.layer;
+  for (const PictureRect& r : may_differ) {
+    const int x0 = std::max(r.x0, 0);
+    const int x1 = std::min(r.x1, static_cast<int>(kWidth) - 1);
+    if (x0 > x1) continue;
+    for (int y = std::max(r.y0, 0); y <= std::min(r.y1, static_cast<int>(kHeight) - 1); ++y) {
+      const std::size_t at = std::size_t(y) * kWidth + std::size_t(x0);
+      if (std::memcmp(layer.data() + at, shown.data() + at, std::size_t(x1 - x0 + 1)) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::span<const WindowRect> Presenter::present_changes(
     std::span<const std::uint8_t> layer, const Palette& palette, bool dedither,
     std::span<std::uint32_t> window, int width, int height, bool whole,

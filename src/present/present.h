@@ -64,6 +64,16 @@ class Presenter {
       std::span<std::uint32_t> window, int width, int height, bool whole,
       std::optional<std::span<const PictureRect>> may_differ = std::nullopt);
 
+  // Whether present_changes would write nothing for `layer`: the window shows it already, with
+  // this palette and dedither, everywhere inside `may_differ` (where the caller vouches that it
+  // can differ). Reads only those rectangles.
+  bool shows_already(std::span<const std::uint8_t> layer, const Palette& palette, bool dedither,
+                     std::span<const PictureRect> may_differ) const;
+
+  // The layer that the window shows, as present_changes left it; empty before the first call
+  // and after to_colour.
+  std::span<const std::uint8_t> shown_layer() const;
+
  private:
   // What the window shows, the dedither's partners and the scaler's tables: kept between redraws,
   // so that presenting allocates nothing, and behind a pointer, so that a move is cheap.

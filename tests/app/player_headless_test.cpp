@@ -12,8 +12,10 @@
 #include "app/player.h"
 #include "app/screenshot.h"
 #include "app/settings.h"
+#include "app/show_moment.h"
 #include "app/startup.h"
 #include "app/startup_resources.h"
+#include "app/stepping.h"
 #include "authoring/demo/demo.h"
 #include "platform/headless/headless.h"
 #include "present/present.h"
@@ -146,25 +148,97 @@ TEST(PlayerHeadless, ExposedWindowsAreShownWholeStepsOnlyByWhatChanged) {
   EXPECT_GT(partial, 0u);
 }
 
-// Nothing runs between steps: the loop wakes only when a step is due (every 55 ms from the start
-// instant, 2 s after the window's creation), and a step that changed nothing presents nothing,
-// which the show's quiet moments show.
-TEST(PlayerHeadless, WakesOnlyForStepsAndPresentsOnlyChanges) {
+// Nothing runs between steps, nor at the moments of steps that show nothing new: the loop wakes
+// only on the step grid (every 55 ms from the start instant, 2 s after the window's creation),
+// for a step that changed the picture (or sounds), and at least every second and a step; what it
+// presents is only what changed. The show's quiet moments are slept through.
+TEST(PlayerHeadless, WakesOnlyForStepsThatShowSomethingNew) {
   HeadlessShow show;
   headless::schedule(30000ms, key(platform::Key::Escape));
   show.run();
 
-  std::size_t steps = 0;
+  std::size_t wakes = 0;
+  headless::Millis last = 2000ms;
   for (const headless::Millis t : headless::wake_ups()) {
     if (t >= 30000ms) continue;
     EXPECT_GE(t, 2055ms);
     EXPECT_EQ((t - 2000ms).count() % 55, 0) << t.count();
-    ++steps;
+    EXPECT_LE(t - last, 1055ms) << t.count();
+    last = t;
+    ++wakes;
   }
   const auto stepped = presents_between(2055ms, 29999ms);
   for (const auto& p : stepped) EXPECT_FALSE(p.rects.empty()) << p.at.count();
   EXPECT_GT(stepped.size(), 0u);
-  EXPECT_LT(stepped.size(), steps);
+  EXPECT_LE(stepped.size(), wakes);
+  const std::size_t steps = (30000 - 2000) / 55;
+  EXPECT_LT(wakes, steps);
+}
+
+// The engine runs ahead of the clock through steps that change nothing, yet at every step's
+// moment the window shows that step's picture and the step's sounds start then, never earlier:
+// as the engine stepped on its own on the grid.
+TEST(PlayerHeadless, EachStepIsShownAndHeardAtItsMoment) {
+  HeadlessShow show;
+  const std::int64_t at = *parse_at("2026-06-15T10:00");
+  const auto load = [&](audio::DeviceOpener opener) {
+    auto data = try_load_data(std::vector<fs::path>{show.dir.path()});
+    EXPECT_TRUE(data);
+    auto startup = try_load_startup_resources(std::move(*data), Settings{}, {}, std::move(opener));
+    EXPECT_TRUE(startup);
+    startup->clock_reading = file_time_of(at * 60);
+    return std::move(*startup);
+  };
+
+  // The engine on its own: each step's picture in colour, and the steps that ask for sounds.
+  constexpr std::uint64_t kSteps = 600;
+  StartupData alone = load({});
+  const Palette palette = alone.palette;
+  Engine engine = build_engine(alone, false, {});
+  std::set<std::uint64_t> sounding;
+  std::uint64_t step = 0;
+  EngineStepper stepper(
+      engine, [&](std::uint64_t ms) { return civil_from_minutes(at + std::int64_t(ms / 60000)); },
+      [&](std::span<const std::int32_t> requests) {
+        if (!requests.empty()) sounding.insert(step);
+      });
+  std::vector<std::vector<std::uint32_t>> pictures(kSteps + 1);
+  pictures[0] = to_colour(engine.shown().pixels(), palette, false);
+  for (step = 1; step <= kSteps; ++step) {
+    stepper.run_due(step * kStepMilliseconds);
+    pictures[step] = to_colour(engine.shown().pixels(), palette, false);
+  }
+  ASSERT_FALSE(sounding.empty());
+
+  // The player, its screen and its sound device looked at halfway between steps.
+  std::vector<audio::DeviceCallbacks> device;
+  StartupData startup = load([&](audio::DeviceCallbacks callbacks) {
+    device.push_back(std::move(callbacks));
+    return std::expected<audio::OpenDevice, std::string>(
+        audio::OpenDevice{std::make_shared<int>(0), 8000, 1});
+  });
+  std::vector<std::uint64_t> heard;
+  std::size_t shown_wrong = 0;
+  for (std::uint64_t k = 1; k <= kSteps; ++k) {
+    headless::schedule(headless::Millis(2000 + k * kStepMilliseconds + 27), [&, k] {
+      if (headless::windows().at(0).screen != pictures[k]) ++shown_wrong;
+      if (device.empty()) return;
+      std::vector<float> block(220);
+      device.back().fill(block);
+      if (std::any_of(block.begin(), block.end(), [](float f) { return f != 0.0f; }))
+        heard.push_back(k);
+    });
+  }
+  headless::schedule(headless::Millis(2000 + (kSteps + 1) * kStepMilliseconds),
+                     key(platform::Key::Escape));
+  PlayerOptions options;
+  options.at_minutes = at;
+  run_player(std::move(startup), options, FatalStyle::Console, std::nullopt);
+  EXPECT_EQ(headless::loop_error(), "");
+
+  EXPECT_EQ(shown_wrong, 0u);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), *sounding.begin());
 }
 
 TEST(PlayerHeadless, EscapeAndCloseRequestsEndTheLoopAndWriteTheSettingsBack) {

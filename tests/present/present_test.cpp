@@ -148,5 +148,33 @@ TEST(PresentChanges, ComparesOnlyWhereTheCallerSaysThePictureMayDiffer) {
   }
 }
 
+// Whether a present would write anything, answered without presenting: no while nothing
+// differs inside the rectangles from what the last present showed; yes for a change inside one,
+// another palette or dedither, and before anything was presented.
+TEST(PresentChanges, ShowsAlreadyWhatTheLastPresentShowed) {
+  const int w = 800, h = 600;
+  Image window(std::size_t(w) * h);
+  const Palette palette = test_palette();
+  Palette other = palette;
+  other.colours[7].r ^= 0x10;
+  const std::vector<PictureRect> rects{{100, 50, 139, 69}, {630, 470, 700, 500}};
+  Indices layer = dithered_layer(3);
+  Presenter presenter;
+  EXPECT_FALSE(presenter.shows_already(layer, palette, false, rects));
+  EXPECT_TRUE(presenter.shown_layer().empty());
+  static_cast<void>(presenter.present_changes(layer, palette, false, window, w, h, false));
+  EXPECT_TRUE(std::ranges::equal(presenter.shown_layer(), layer));
+
+  EXPECT_TRUE(presenter.shows_already(layer, palette, false, rects));
+  EXPECT_FALSE(presenter.shows_already(layer, other, false, rects));
+  EXPECT_FALSE(presenter.shows_already(layer, palette, true, rects));
+  Indices changed = layer;
+  changed[at(300, 300)] ^= 0x11;  // outside: the caller vouches that it cannot differ there
+  EXPECT_TRUE(presenter.shows_already(changed, palette, false, rects));
+  changed[at(639, 479)] ^= 0x11;  // the corner, inside a rectangle that reaches past it
+  EXPECT_FALSE(presenter.shows_already(changed, palette, false, rects));
+  EXPECT_TRUE(std::ranges::equal(presenter.shown_layer(), layer));  // asking changes nothing
+}
+
 }  // namespace
 }  // namespace ot
