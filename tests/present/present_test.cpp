@@ -163,7 +163,8 @@ TEST(PresentChanges, ShowsAlreadyWhatTheLastPresentShowed) {
   EXPECT_FALSE(presenter.shows_already(layer, palette, false, rects));
   EXPECT_TRUE(presenter.shown_layer().empty());
   static_cast<void>(presenter.present_changes(layer, palette, false, window, w, h, false));
-  EXPECT_TRUE(std::ranges::equal(presenter.shown_layer(), layer));
+  EXPECT_TRUE(std::equal(presenter.shown_layer().begin(), presenter.shown_layer().end(),
+                         layer.begin(), layer.end()));
 
   EXPECT_TRUE(presenter.shows_already(layer, palette, false, rects));
   EXPECT_FALSE(presenter.shows_already(layer, other, false, rects));
@@ -173,7 +174,8 @@ TEST(PresentChanges, ShowsAlreadyWhatTheLastPresentShowed) {
   EXPECT_TRUE(presenter.shows_already(changed, palette, false, rects));
   changed[at(639, 479)] ^= 0x11;  // the corner, inside a rectangle that reaches past it
   EXPECT_FALSE(presenter.shows_already(changed, palette, false, rects));
-  EXPECT_TRUE(std::ranges::equal(presenter.shown_layer(), layer));  // asking changes nothing
+  EXPECT_TRUE(std::equal(presenter.shown_layer().begin(), presenter.shown_layer().end(),
+                         layer.begin(), layer.end()));  // asking changes nothing
 }
 
 }  // namespace
