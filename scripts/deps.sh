@@ -59,12 +59,13 @@ ensure_packages() {
     --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What every build needs (SDL2 is the player's window, input and sound on Linux; the session
-# bus, the Wayland idle protocol and X11's idle counter for the saver's --idle; FFmpeg's
-# libraries for the tool's record).
+# What every build needs (SDL2 is the player's window, input and sound on Linux, Xlib with its
+# shared memory extension our pictures' way to an X server; the session bus, the Wayland idle
+# protocol and X11's idle counter for the saver's --idle; FFmpeg's libraries for the tool's
+# record).
 BUILD_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libsdl2-dev libsystemd-dev libwayland-dev wayland-protocols libxss-dev libx11-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
+  libxext-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
 
 # What the tests need besides: a virtual X server and the tools that drive and grab it, and a
 # private session bus; weston (nested in the X server) with Mesa's software EGL and libdecor's

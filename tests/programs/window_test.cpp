@@ -121,32 +121,36 @@ TEST(Window, AtAChosenMomentThePlayerShowsWhatRenderShows) {
   }
   ASSERT_EQ(rendered.size() > 1, true);
 
-  XServer x(1920, 1080);
-  ASSERT_TRUE(x.ok()) << "Xvfb did not start";
-  auto player = show.start(x, {"--at", "2026-12-24T10:00"});
-  const auto window_picture = [](const Grab& g) {
-    std::vector<std::uint32_t> pixels(640 * 480);
-    for (int row = 0; row < 480; ++row) {
-      for (int col = 0; col < 640; ++col)
-        pixels[std::size_t(row * 640 + col)] = g.at(640 + col, 300 + row);
-    }
-    return pixels;
-  };
-  // Some step of the player equals render's same step (the show moves on while we look).
-  const auto same = grab_until(x, std::chrono::steady_clock::now() + 60s, [&](const Grab& g) {
-    return rendered.contains(picture_key(window_picture(g)));
-  });
-  ASSERT_TRUE(same.has_value());
-  EXPECT_TRUE(rendered.contains(picture_key(window_picture(*same))))
-      << "the window never showed one of render's pictures";
-  player->signal(SIGTERM);
-  const test::ProgramRun run = player->finish(30s);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("open-tobelund: --at plays the show on demand; TOBELUND.INI is left as "
-                         "it is\n"),
-            std::string::npos)
-      << run.err;
-  EXPECT_FALSE(fs::exists(show.dir / "TOBELUND.INI"));
+  // Pictures in memory shared with the server, and through the connection where it shares none.
+  for (const auto memory : {XServer::SharedMemory::Offered, XServer::SharedMemory::Refused}) {
+    SCOPED_TRACE(memory == XServer::SharedMemory::Offered ? "shared memory" : "no shared memory");
+    XServer x(1920, 1080, memory);
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    auto player = show.start(x, {"--at", "2026-12-24T10:00"});
+    const auto window_picture = [](const Grab& g) {
+      std::vector<std::uint32_t> pixels(640 * 480);
+      for (int row = 0; row < 480; ++row) {
+        for (int col = 0; col < 640; ++col)
+          pixels[std::size_t(row * 640 + col)] = g.at(640 + col, 300 + row);
+      }
+      return pixels;
+    };
+    // Some step of the player equals render's same step (the show moves on while we look).
+    const auto same = grab_until(x, std::chrono::steady_clock::now() + 60s, [&](const Grab& g) {
+      return rendered.contains(picture_key(window_picture(g)));
+    });
+    ASSERT_TRUE(same.has_value());
+    EXPECT_TRUE(rendered.contains(picture_key(window_picture(*same))))
+        << "the window never showed one of render's pictures";
+    player->signal(SIGTERM);
+    const test::ProgramRun run = player->finish(30s);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("open-tobelund: --at plays the show on demand; TOBELUND.INI is left "
+                           "as it is\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(show.dir / "TOBELUND.INI"));
+  }
 }
 
 TEST(Window, CentredIntroThenTheIslandScreenshotsAndEscape) {

@@ -33,7 +33,7 @@ std::optional<std::string> tool_output(const std::string& display, const char* t
 
 }  // namespace
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, SharedMemory shared_memory) {
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
@@ -46,8 +46,9 @@ XServer::XServer(int width, int height) {
     dup2(null, 2);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(fds[1]);
+    const char* shm = shared_memory == SharedMemory::Offered ? "+extension" : "-extension";
     execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+          "-nolisten", "tcp", "-noreset", shm, "MIT-SHM", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

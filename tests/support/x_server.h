@@ -29,8 +29,10 @@ struct WindowGeometry {
 
 class XServer {
  public:
-  // Starts Xvfb with one screen of this size; `ok()` tells whether it came up.
-  XServer(int width, int height);
+  // Starts Xvfb with one screen of this size; `ok()` tells whether it came up. Without shared
+  // memory (MIT-SHM) it is as a server on another machine to its clients.
+  enum class SharedMemory : bool { Offered, Refused };
+  XServer(int width, int height, SharedMemory shared_memory = SharedMemory::Offered);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop, windows and framebuffer surfaces through SDL2. Where the video driver has a
-// framebuffer of its own (X11) our buffer goes straight into it; where it has none (Wayland) it
-// goes through a renderer and a streaming texture.
+// framebuffer of its own (X11) our buffer goes straight into it, or into memory shared with the
+// X server beside SDL; where it has none (Wayland) it goes through a renderer and a streaming
+// texture.
 #include <SDL.h>
 #include <poll.h>
 
@@ -49,13 +50,15 @@ struct SdlWindow {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   Size texture_size;
-  // The own buffer is used when the window surface cannot take the buffer directly (another
-  // pixel format, row padding, or a size that has not caught up with the window yet).
+  // On X11 the picture lives in memory shared with the server, when the server can share it.
+  bool shared = false;
+  // Otherwise the window surface, or the own buffer when that cannot take the buffer directly
+  // (another pixel format, row padding, or a size that has not caught up with the window yet).
   bool direct = false;
   Size direct_size;
   const SDL_Surface* last_surface = nullptr;  // what the last borrowed buffer belonged to
   std::optional<HostHandle> host;             // a window of another program that we draw into
-  X11Target x11;                              // small changes sent beside SDL
+  X11Target x11;                              // pictures sent beside SDL
 };
 
 // What the video driver offers beyond SDL's common ground.
@@ -438,7 +441,11 @@ std::expected<void, std::string> EventLoop::create_surface(WindowId id) {
   auto* w = state_->windows.find(id);
   if (w == nullptr) return std::unexpected(std::string("no such window"));
   if (state_->driver_traits.framebuffer || w->native.host) {
-    if (SDL_GetWindowSurface(w->native.sdl) == nullptr) return std::unexpected(sdl_error());
+    // A picture shared with the X server needs no surface of SDL's (another one as large).
+    if (!x11_may_share(w->native.x11, w->native.sdl) &&
+        SDL_GetWindowSurface(w->native.sdl) == nullptr) {
+      return std::unexpected(sdl_error());
+    }
   } else if (w->native.renderer == nullptr) {
     // No vsync: the loop's own deadlines pace the presents, and a present must never wait for
     // the compositor (a hidden window gets no frames at all).
@@ -514,6 +521,15 @@ std::expected<EventLoop::Buffer, std::string> EventLoop::borrow_buffer(WindowId 
   if (w->native.renderer != nullptr) return state_->borrow_own_buffer(id, size);
   if (size.width <= 0 || size.height <= 0) return std::unexpected(std::string("empty size"));
   SdlWindow& n = w->native;
+  if (const auto shared = x11_shared_pixels(n.x11, n.sdl, size)) {
+    w->surface.own.drop();
+    const bool kept = n.shared && shared->kept;
+    if (!kept) w->surface.redraw.lose_buffer();
+    n.shared = true;
+    n.direct = false;
+    return Buffer{shared->pixels, kept};
+  }
+  n.shared = false;
   SDL_Surface* surface = SDL_GetWindowSurface(n.sdl);
   if (surface == nullptr) return std::unexpected(sdl_error());
   const bool direct = surface->w == size.width && surface->h == size.height &&
@@ -541,6 +557,12 @@ std::expected<void, std::string> EventLoop::present(WindowId id, std::span<const
   if (w == nullptr || !w->surface.exists) return std::unexpected(std::string("no surface"));
   if (w->native.renderer != nullptr)
     return present_through_renderer(w->native, w->surface, changed);
+  if (w->native.shared) {
+    x11_show_shared(w->native.x11,
+                    w->surface.redraw.present_all() ? std::span<const Rect>{} : changed);
+    w->surface.redraw.presented();
+    return {};
+  }
   SDL_Window* window = w->native.sdl;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return std::unexpected(sdl_error());

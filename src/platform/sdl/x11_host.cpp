@@ -8,11 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(OT_XLIB)
 #define OT_X11_HOSTS 1
 #include <X11/Xutil.h>
+#if defined(OT_XSHM)
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
 #endif
 
 namespace ot::platform {
@@ -155,17 +161,17 @@ namespace {
 // then costs less than the copies through the socket.
 constexpr std::size_t kMostBytesThroughTheSocket = std::size_t{512} * 1024;
 
-// Whether the X window takes the surface's pixels as they are: 32 bits with the same masks.
+// Whether the X window takes pixels of these masks as they are: 32 bits, 24 of them colour.
 // (Xvfb's windows are DirectColor; SDL sends them the same pixels.)
-bool takes_surface_pixels(const XWindowAttributes& a, const SDL_Surface& surface) {
-  const Visual* v = a.visual;
-  const SDL_PixelFormat& f = *surface.format;
+bool takes_pixels(const X11Target& target, std::uint32_t red, std::uint32_t green,
+                  std::uint32_t blue) {
+  const auto* v = static_cast<const Visual*>(target.visual);
   return v != nullptr && (v->c_class == TrueColor || v->c_class == DirectColor) &&
-         (a.depth == 24 || a.depth == 32) && f.BytesPerPixel == 4 && v->red_mask == f.Rmask &&
-         v->green_mask == f.Gmask && v->blue_mask == f.Bmask;
+         (target.depth == 24 || target.depth == 32) && v->red_mask == red &&
+         v->green_mask == green && v->blue_mask == blue;
 }
 
-bool make_target(X11Target& target, SDL_Window* window, const SDL_Surface& surface) {
+bool make_target(X11Target& target, SDL_Window* window) {
   if (!sdl_on_x11()) return false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -176,8 +182,7 @@ bool make_target(X11Target& target, SDL_Window* window, const SDL_Surface& surfa
   install_x_error_handler();
   x_error_seen = false;
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 || x_error_seen ||
-      !takes_surface_pixels(attributes, surface)) {
+  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 || x_error_seen) {
     return false;
   }
   GC gc = XCreateGC(display, info.info.x11.window, 0, nullptr);
@@ -190,17 +195,154 @@ bool make_target(X11Target& target, SDL_Window* window, const SDL_Surface& surfa
   return true;
 }
 
+bool usable(X11Target& target, SDL_Window* window) {
+  if (target.state == X11Target::State::Unknown) {
+    target.state =
+        make_target(target, window) ? X11Target::State::Usable : X11Target::State::Unusable;
+  }
+  return target.state == X11Target::State::Usable;
+}
+
+#if defined(OT_XSHM)
+// A picture in a System V segment that the server has attached too.
+struct SharedImage {
+  XShmSegmentInfo segment{};
+  XImage* image = nullptr;
+  Size size;
+};
+
+// Ours and the server's attachments go in any order: the segment is marked for removal as soon
+// as both hold it, and lives on until the last detaches (the server after the puts before it).
+void free_shared(X11Target& target) {
+  auto* shared = static_cast<SharedImage*>(target.shared);
+  if (shared == nullptr) return;
+  XShmDetach(static_cast<Display*>(target.display), &shared->segment);
+  shmdt(shared->segment.shmaddr);
+  XDestroyImage(shared->image);  // frees the image, not the segment's pixels
+  delete shared;
+  target.shared = nullptr;
+}
+
+SharedImage* make_shared(X11Target& target, Size size) {
+  auto* display = static_cast<Display*>(target.display);
+  auto shared = std::make_unique<SharedImage>();
+  shared->size = size;
+  XImage* image =
+      XShmCreateImage(display, static_cast<Visual*>(target.visual),
+                      static_cast<unsigned>(target.depth), ZPixmap, nullptr, &shared->segment,
+                      static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+  if (image == nullptr) return nullptr;
+  if (image->bits_per_pixel != 32 || image->bytes_per_line != size.width * 4) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  const std::size_t bytes = std::size_t(size.width) * 4 * std::size_t(size.height);
+  // Only we and the server (its own user, or root) may read it.
+  shared->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shared->segment.shmid < 0) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  void* address = shmat(shared->segment.shmid, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    return nullptr;
+  }
+  shared->segment.shmaddr = image->data = static_cast<char*>(address);
+  shared->segment.readOnly = False;
+  shared->image = image;
+  // A server on another machine, or one that may not read our memory, refuses the attach; only
+  // the answer to a round trip tells.
+  x_error_seen = false;
+  const bool attached =
+      XShmAttach(display, &shared->segment) != 0 && XSync(display, False) != 0 && !x_error_seen;
+  shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(address);
+    XDestroyImage(image);
+    return nullptr;
+  }
+  target.shared = shared.get();
+  return shared.release();  // all zero: black
+}
+#endif
+
 }  // namespace
 #endif
+
+bool x11_may_share(X11Target& target, SDL_Window* window) {
+#if OT_X11_HOSTS && defined(OT_XSHM)
+  if (target.sharing == X11Target::State::Unknown) {
+    const bool may = usable(target, window) &&
+                     XShmQueryExtension(static_cast<Display*>(target.display)) != 0 &&
+                     takes_pixels(target, 0xFF0000, 0x00FF00, 0x0000FF);
+    target.sharing = may ? X11Target::State::Usable : X11Target::State::Unusable;
+  }
+  return target.sharing == X11Target::State::Usable;
+#else
+  static_cast<void>(target);
+  static_cast<void>(window);
+  return false;
+#endif
+}
+
+std::optional<X11SharedPixels> x11_shared_pixels(X11Target& target, SDL_Window* window, Size size) {
+#if OT_X11_HOSTS && defined(OT_XSHM)
+  if (size.width <= 0 || size.height <= 0 || !x11_may_share(target, window)) return std::nullopt;
+  auto* shared = static_cast<SharedImage*>(target.shared);
+  const bool kept = shared != nullptr && shared->size == size;
+  if (!kept) {
+    free_shared(target);
+    shared = make_shared(target, size);
+    if (shared == nullptr) {
+      target.sharing = X11Target::State::Unusable;
+      return std::nullopt;
+    }
+  }
+  const std::size_t pixels = std::size_t(size.width) * std::size_t(size.height);
+  return X11SharedPixels{
+      std::span<std::uint32_t>(reinterpret_cast<std::uint32_t*>(shared->image->data), pixels),
+      kept};
+#else
+  static_cast<void>(target);
+  static_cast<void>(window);
+  static_cast<void>(size);
+  return std::nullopt;
+#endif
+}
+
+void x11_show_shared(X11Target& target, std::span<const Rect> rects) {
+#if OT_X11_HOSTS && defined(OT_XSHM)
+  const auto* shared = static_cast<const SharedImage*>(target.shared);
+  if (shared == nullptr) return;
+  auto* display = static_cast<Display*>(target.display);
+  const Size size = shared->size;
+  const auto put = [&](const Rect& r) {
+    XShmPutImage(display, target.window, static_cast<GC>(target.gc), shared->image, r.x, r.y, r.x,
+                 r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), False);
+  };
+  if (rects.empty()) put({0, 0, size.width, size.height});
+  for (const Rect& r : rects) {
+    const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.width, size.width), y1 = std::min(r.y + r.height, size.height);
+    if (x0 < x1 && y0 < y1) put({x0, y0, x1 - x0, y1 - y0});
+  }
+  XFlush(display);
+#else
+  static_cast<void>(target);
+  static_cast<void>(rects);
+#endif
+}
 
 bool x11_put_rects(X11Target& target, SDL_Window* window, const SDL_Surface& surface,
                    std::span<const SDL_Rect> rects) {
 #if OT_X11_HOSTS
-  if (target.state == X11Target::State::Unknown) {
-    target.state = make_target(target, window, surface) ? X11Target::State::Usable
-                                                        : X11Target::State::Unusable;
+  const SDL_PixelFormat& format = *surface.format;
+  if (!usable(target, window) || surface.pixels == nullptr || format.BytesPerPixel != 4 ||
+      !takes_pixels(target, format.Rmask, format.Gmask, format.Bmask)) {
+    return false;
   }
-  if (target.state != X11Target::State::Usable || surface.pixels == nullptr) return false;
   std::size_t bytes = 0;
   for (const SDL_Rect& r : rects)
     bytes += std::size_t(std::max(r.w, 0)) * std::size_t(std::max(r.h, 0)) * 4;
@@ -241,6 +383,9 @@ bool x11_put_rects(X11Target& target, SDL_Window* window, const SDL_Surface& sur
 
 void x11_release(X11Target& target) {
 #if OT_X11_HOSTS
+#if defined(OT_XSHM)
+  free_shared(target);
+#endif
   if (target.gc != nullptr)
     XFreeGC(static_cast<Display*>(target.display), static_cast<GC>(target.gc));
 #endif
