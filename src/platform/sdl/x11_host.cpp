@@ -157,8 +157,8 @@ bool x11_events_queued(const X11Connection& connection) {
 #if OT_X11_HOSTS
 namespace {
 
-// Beyond this many bytes a picture goes through SDL's shared memory, whose wait for the server
-// then costs less than the copies through the socket.
+// Beyond this many bytes SDL presents a picture (in shared memory of its own where the server
+// takes that): its wait for the server then costs less than the copies through the socket.
 constexpr std::size_t kMostBytesThroughTheSocket = std::size_t{512} * 1024;
 
 // Whether the X window takes pixels of these masks as they are: 32 bits, 24 of them colour.

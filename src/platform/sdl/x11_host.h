@@ -72,12 +72,12 @@ std::optional<X11SharedPixels> x11_shared_pixels(X11Target& target, SDL_Window* 
 // so once the server has caught up the window shows the last picture everywhere.
 void x11_show_shared(X11Target& target, std::span<const Rect> rects);
 
-// Sends the `rects` of `surface`, the window surface of `window`, to its X window as plain
-// images in the connection's own stream, and does not wait for the server. SDL's own update
-// puts them in shared memory and then waits for the server to answer (a second wake-up for
-// every picture); for a few small rectangles the copy through the socket costs less. False when
-// nothing was sent: another video driver, a window whose pixels differ from the surface's, or
-// more bytes than that pays for; SDL presents them then.
+// Where the picture is not shared (the window surface serves): sends the `rects` of `surface`,
+// the window surface of `window`, to its X window as plain images in the connection's own
+// stream, and does not wait for the server. SDL's own update waits for the server to answer
+// (a second wake-up for every picture); for a few small rectangles the copy through the socket
+// costs less. False when nothing was sent: another video driver, a window whose pixels differ
+// from the surface's, or more bytes than that pays for; SDL presents them then.
 bool x11_put_rects(X11Target& target, SDL_Window* window, const SDL_Surface& surface,
                    std::span<const SDL_Rect> rects);
 
