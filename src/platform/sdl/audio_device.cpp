@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -116,9 +117,13 @@ std::expected<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open_defau
   }
   SDL_free(name);
   want.format = AUDIO_F32SYS;
-  // 46 ms at 44,100 a second, about one step of the show: the audio thread wakes half as often
-  // as with 1,024, and a sound is still heard within a step of its own.
-  want.samples = 2048;
+  // Frames per fill. 2,048 is 46 ms at 44,100 a second, about one step of the show, and the
+  // audio thread wakes half as often as with 1,024. SDL's PulseAudio driver keeps just one fill
+  // queued on the server and wakes for every quarter of it (about 117 times a second with
+  // 2,048); there 4,096 halves that, and a sound is heard 85 to 93 ms after its picture, still
+  // short of the lag by which a viewer notices sound behind a picture (about 0.12 s).
+  const char* driver = SDL_GetCurrentAudioDriver();
+  want.samples = std::string_view(driver != nullptr ? driver : "") == "pulseaudio" ? 4096 : 2048;
   want.callback = fill_callback;
   want.userdata = state.get();
   SDL_AudioSpec have{};
