@@ -2,8 +2,8 @@
 // Where we go beside SDL's X11 driver: windows of other programs to draw into (a screensaver
 // host's window or the root), the end of a run whose X server went away, pictures in memory
 // shared with the server or small changes sent without a round trip, and a look at the
-// connection that reads nothing. Without Xlib or SDL's
-// X11 driver every host window is refused and SDL does the rest.
+// connection that reads nothing. Without Xlib or SDL's X11 driver every host window is refused
+// and SDL does the rest.
 #pragma once
 
 #include <SDL.h>
