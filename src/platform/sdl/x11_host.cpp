@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/shared/surface.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(OT_XLIB)
 #define OT_X11_HOSTS 1
 #include <X11/Xutil.h>
@@ -263,7 +265,6 @@ SharedImage* make_shared(X11Target& target, Size size) {
     XDestroyImage(image);
     return nullptr;
   }
-  target.shared = shared.get();
   return shared.release();  // all zero: black
 }
 #endif
@@ -295,6 +296,7 @@ std::optional<X11SharedPixels> x11_shared_pixels(X11Target& target, SDL_Window* 
   if (!kept) {
     free_shared(target);
     shared = make_shared(target, size);
+    target.shared = shared;
     if (shared == nullptr) {
       target.sharing = X11Target::State::Unusable;
       return std::nullopt;
@@ -324,9 +326,7 @@ void x11_show_shared(X11Target& target, std::span<const Rect> rects) {
   };
   if (rects.empty()) put({0, 0, size.width, size.height});
   for (const Rect& r : rects) {
-    const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-    const int x1 = std::min(r.x + r.width, size.width), y1 = std::min(r.y + r.height, size.height);
-    if (x0 < x1 && y0 < y1) put({x0, y0, x1 - x0, y1 - y0});
+    if (const auto part = clamp_to(r, size)) put(*part);
   }
   XFlush(display);
 #else
