@@ -94,6 +94,11 @@ bool contains(const ClipRect& outer, const ClipRect& inner) {
 void DamageList::add(const ClipRect& rect) {
   ClipRect r = limit_to_screen(rect);
   if (r.x0 > r.x1 || r.y0 > r.y1) return;
+  // Most marks fall where something was drawn already (a sprite over its own last place, a
+  // glint on the sea): looked for first, without the sums of the joining below.
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (contains(rects_[i], r)) return;
+  }
   // Joined while that costs nothing, so that a rectangle is never copied twice where two meet.
   for (bool joined = true; joined;) {
     joined = false;

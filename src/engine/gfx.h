@@ -42,6 +42,10 @@ class DamageList {
   // The rectangle limited to the screen; an empty one adds nothing.
   void add(const ClipRect& rect);
   void add(const DamageList& other) {
+    if (count_ == 0) {
+      *this = other;  // already joined as far as it goes
+      return;
+    }
     for (const ClipRect& r : other.rects()) add(r);
   }
   void add_all() {
