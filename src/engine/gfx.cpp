@@ -297,17 +297,17 @@ void blit(Layer& layer, const Sprite& sprite, std::int32_t x, std::int32_t y, st
     const i64 source_row = upside_down ? (i64{y} + h - 1) - row : row - y;
     const std::uint8_t* src = sprite.pixels.data() + to_size(source_row * w);
     std::uint8_t* dst = row_of(layer, row) + c0;
+    // Every pixel of the row is written, the old one where the sprite is clear: a loop the
+    // compiler turns into vector selects.
     if (!mirrored) {
       src += to_size(c0 - x);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (src[i] != 0) dst[i] = src[i];
-      }
+      for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] != 0 ? src[i] : dst[i];
     } else {
       // Source column (x + w - 1) - c runs down from here.
       const std::size_t first = to_size((i64{x} + w - 1) - c0);
       for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t v = src[first - i];
-        if (v != 0) dst[i] = v;
+        dst[i] = v != 0 ? v : dst[i];
       }
     }
   }
