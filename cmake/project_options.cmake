@@ -15,6 +15,13 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(ot_options INTERFACE -Wno-restrict -Wno-maybe-uninitialized)
 endif()
+# GCC copies and fills of a size it can bound (a row of the picture: at most 640 bytes) with
+# `rep movs` and `rep stos`, whose start-up costs more than the whole copy of a short row; the C
+# library's copy and fill pick their way by the size at run time.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  target_compile_options(ot_options INTERFACE
+    -mmemcpy-strategy=libcall:-1:noalign -mmemset-strategy=libcall:-1:noalign)
+endif()
 if(OT_WARNINGS_AS_ERRORS)
   target_compile_options(ot_options INTERFACE -Werror)
 endif()
