@@ -121,9 +121,11 @@ std::expected<std::unique_ptr<AudioDevice>, std::string> AudioDevice::open_defau
   // audio thread wakes half as often as with 1,024. SDL's PulseAudio driver keeps just one fill
   // queued on the server and wakes for every quarter of it (about 117 times a second with
   // 2,048); there 4,096 halves that, and a sound is heard 85 to 93 ms after its picture, still
-  // short of the lag by which a viewer notices sound behind a picture (about 0.12 s).
-  const char* driver = SDL_GetCurrentAudioDriver();
-  want.samples = std::string_view(driver != nullptr ? driver : "") == "pulseaudio" ? 4096 : 2048;
+  // short of the lag by which a viewer notices sound behind a picture (about 0.12 s). SDL's
+  // dummy driver is heard by nobody: there the fill only sets how often its thread wakes.
+  const char* current = SDL_GetCurrentAudioDriver();
+  const std::string_view driver(current != nullptr ? current : "");
+  want.samples = driver == "dummy" ? 8192 : driver == "pulseaudio" ? 4096 : 2048;
   want.callback = fill_callback;
   want.userdata = state.get();
   SDL_AudioSpec have{};
