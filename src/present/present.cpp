@@ -65,7 +65,6 @@ void find_changes(const T* now, T* was, std::array<std::uint8_t, kWidth>& column
 // while `valid`; anything else that uses the dedither's partners clears it.
 struct ShownPicture {
   std::vector<std::uint8_t> layer;
-  // In colour: with dedither, what the window shows; without, only the scratch of a whole redraw.
   std::vector<std::uint32_t> image;
   // With dedither, the dedither's output for `layer` in full: a dedither by changes rewrites
   // only pieces of it, and those are compared with `image`.
@@ -202,8 +201,14 @@ std::span<const WindowRect> Presenter::present_changes(
                      st.areas, &st.coloured);
       }
     } else {
-      // Scaled straight from the layer's indices, whose changed rows the comparing has just read.
       find_changes(layer.data(), st.shown.layer.data(), st.changed_columns, st.areas, layer_spans);
+      for (const Area& a : st.areas) {
+        for (std::size_t y = a.y0; y <= a.y1; ++y) {
+          for (std::size_t x = a.x0; x <= a.x1; ++x) {
+            st.shown.image[y * kWidth + x] = st.shown.lookup[layer[y * kWidth + x]];
+          }
+        }
+      }
     }
   }
   std::size_t changed_pixels = 0;
@@ -211,8 +216,7 @@ std::span<const WindowRect> Presenter::present_changes(
 
   // Most of the picture new, or no picture to compare with: all of it.
   if (!same || whole || changed_pixels > kFramePixels / 2) {
-    // Without dedither the colour image is not kept up by changes.
-    if (!same || whole || !dedither) to_colour(layer, palette, dedither, st.shown.image);
+    if (!same || whole) to_colour(layer, palette, dedither, st.shown.image);
     scale_into(st.shown.image, window, width, height);
     st.shown.valid = usable;
     if (usable) {
@@ -248,11 +252,8 @@ std::span<const WindowRect> Presenter::present_changes(
   }
   picture.resize(kept);
   const std::size_t ww = static_cast<std::size_t>(width);
-  const Scaler::Source source =
-      dedither ? Scaler::Source{.pixels = st.shown.image.data()}
-               : Scaler::Source{.indices = layer.data(), .colours = st.shown.lookup.data()};
   for (const Area& p : picture) {
-    st.scaler.write_area(source, window.data(), ww, p);
+    st.scaler.write_area(st.shown.image.data(), window.data(), ww, p);
     st.changed.push_back({static_cast<int>(st.scaler.left() + p.x0),
                           static_cast<int>(st.scaler.top() + p.y0),
                           static_cast<int>(p.x1 - p.x0 + 1), static_cast<int>(p.y1 - p.y0 + 1)});

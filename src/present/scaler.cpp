@@ -142,7 +142,7 @@ void end_stream() {
 // One source row scaled across, output columns i0..i1: the part of the widened row they read is
 // made (the blends at every boundary in it at once, on vectors), then each column takes its
 // pixel. dst is column 0.
-void Scaler::scale_row(const Source& frame, std::size_t row, std::uint32_t* dst, std::size_t i0,
+void Scaler::scale_row(const std::uint32_t* src, std::uint32_t* dst, std::size_t i0,
                        std::size_t i1) {
   std::uint32_t* wide = widened_.data();
   // Source pixels x0 to x1 are read: a blend at boundary x reads x and x + 1.
@@ -150,14 +150,9 @@ void Scaler::scale_row(const Source& frame, std::size_t row, std::uint32_t* dst,
   const std::size_t f1 = column_from_[i1];
   const std::size_t x0 = f0 < kWidth ? f0 : f0 - kWidth;
   const std::size_t x1 = f1 < kWidth ? f1 : f1 - kWidth + 1;
-  if (frame.indices != nullptr) {
-    const std::uint8_t* src = frame.indices + row * kWidth;
-    for (std::size_t x = x0; x <= x1; ++x) wide[x] = frame.colours[src[x]];
-  } else {
-    std::memcpy(wide + x0, frame.pixels + row * kWidth + x0, (x1 - x0 + 1) * sizeof *wide);
-  }
+  std::memcpy(wide + x0, src + x0, (x1 - x0 + 1) * sizeof *src);
   if (x1 > x0) {
-    mix_bytes(bytes(wide + kWidth + x0), bytes(wide + x0), bytes(wide + x0 + 1),
+    mix_bytes(bytes(wide + kWidth + x0), bytes(src + x0), bytes(src + x0 + 1),
               boundary_keep_.data() + 4 * x0, boundary_take_.data() + 4 * x0, 4 * (x1 - x0));
   }
   const std::uint16_t* from = column_from_.data();
@@ -236,8 +231,9 @@ bool Scaler::fit(int width, int height) {
 // Writes output rows j0..j1 of the picture, columns i0..i1 (picture coordinates), from source
 // rows scaled across for those columns; with `bars`, also the bars left and right of each row, so
 // that a whole window is written in one pass from top to bottom.
-void Scaler::write_rows(const Source& frame, std::uint32_t* out, std::size_t ww, std::size_t j0,
-                        std::size_t j1, std::size_t i0, std::size_t i1, bool stream, bool bars) {
+void Scaler::write_rows(const std::uint32_t* image, std::uint32_t* out, std::size_t ww,
+                        std::size_t j0, std::size_t j1, std::size_t i0, std::size_t i1, bool stream,
+                        bool bars) {
   // The source rows scaled across so far: at most three, in slots taken in turn, passing over
   // the one about to be blended with. A row is scaled into its slot's buffer, or straight into
   // the window row that shows it unblended, which is then where the slot finds it.
@@ -258,7 +254,7 @@ void Scaler::write_rows(const Source& frame, std::uint32_t* out, std::size_t ww,
     if (slots[k].row == keep) k = (k + 1) % 3;
     next = (k + 1) % 3;
     if (into == nullptr) into = cache_.data() + k * sw_;
-    scale_row(frame, row, into, i0, i1);
+    scale_row(image + row * kWidth, into, i0, i1);
     slots[k] = {row, into};
     return into;
   };
@@ -327,7 +323,7 @@ void Scaler::scale_into(std::span<const std::uint32_t> image, std::span<std::uin
   // Bars above and below; those beside the picture come with its rows.
   put_pixels(out, nullptr, top_ * ww, stream);
   put_pixels(out + (top_ + sh_) * ww, nullptr, (wh - top_ - sh_) * ww, stream);
-  write_rows({.pixels = image.data()}, out, ww, 0, sh_ - 1, 0, sw_ - 1, stream, true);
+  write_rows(image.data(), out, ww, 0, sh_ - 1, 0, sw_ - 1, stream, true);
   if (stream) end_stream();
 }
 
@@ -347,9 +343,9 @@ Area Scaler::picture_area(const Area& a) const {
   return p;
 }
 
-void Scaler::write_area(const Source& frame, std::uint32_t* window, std::size_t ww,
+void Scaler::write_area(const std::uint32_t* image, std::uint32_t* window, std::size_t ww,
                         const Area& picture) {
-  write_rows(frame, window, ww, picture.y0, picture.y1, picture.x0, picture.x1, false, false);
+  write_rows(image, window, ww, picture.y0, picture.y1, picture.x0, picture.x1, false, false);
 }
 
 }  // namespace ot

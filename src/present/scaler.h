@@ -15,14 +15,6 @@ namespace ot {
 // Its tables are built once per window size; apart from them it holds only scratch rows.
 class Scaler {
  public:
-  // The 640 x 480 frame that is scaled: pixels 0x00RRGGBB, or palette indices with the colour
-  // of each (read straight from the layer, without a colour image in between).
-  struct Source {
-    const std::uint32_t* pixels = nullptr;
-    const std::uint8_t* indices = nullptr;
-    const std::uint32_t* colours = nullptr;  // 256 entries, with indices
-  };
-
   // Where an output column (or row) samples the frame: source t, softened towards u by w.
   struct Sample {
     std::uint32_t t = 0;
@@ -45,8 +37,10 @@ class Scaler {
   // (x0 > x1) when none does at this size.
   [[nodiscard]] Area picture_area(const Area& frame) const;
 
-  // After fit: picture columns x0..x1 of rows y0..y1 of the frame into a window of width ww.
-  void write_area(const Source& frame, std::uint32_t* window, std::size_t ww, const Area& picture);
+  // After fit: picture columns x0..x1 of rows y0..y1 of the 640 x 480 image into a window of
+  // width ww.
+  void write_area(const std::uint32_t* image, std::uint32_t* window, std::size_t ww,
+                  const Area& picture);
 
  private:
   struct Reach {
@@ -54,9 +48,8 @@ class Scaler {
     std::size_t last;
   };
 
-  void scale_row(const Source& frame, std::size_t row, std::uint32_t* dst, std::size_t i0,
-                 std::size_t i1);
-  void write_rows(const Source& frame, std::uint32_t* out, std::size_t ww, std::size_t j0,
+  void scale_row(const std::uint32_t* src, std::uint32_t* dst, std::size_t i0, std::size_t i1);
+  void write_rows(const std::uint32_t* image, std::uint32_t* out, std::size_t ww, std::size_t j0,
                   std::size_t j1, std::size_t i0, std::size_t i1, bool stream, bool bars);
 
   // A source row is widened first: its 640 pixels, then at 640 + x the blend of pixels x and
